@@ -1,0 +1,9 @@
+// The dialog seam's Qt implementation, installed by each window program at start.
+#pragma once
+
+#include "common/Dialogs.h"
+
+class QtDialogs : public Dialogs {
+public:
+    int MessageBox(const MessageRequest& request) override;
+};

@@ -1,0 +1,4 @@
+// Archive library binding.
+#include "ArchiveCommon.h"
+
+ArchiverFlags GetArchiverFlags() { return 0; }

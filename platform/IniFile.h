@@ -1,0 +1,26 @@
+// Windows-style profile (INI) files: the module IniFileRelatedLibrary and the primitives beneath it.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Reads `key` of `section` from the INI file at `path`; `def` when the file, section or key is missing.
+// Section and key names compare without regard to letter case; the value is cut to 1023 bytes.
+std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& def);
+
+// Writes `key`=`value` into `section`, keeping every other line. The file is written as UTF-8 beside
+// itself and renamed into place. Returns false when the file could not be written.
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
+
+}  // namespace platform
+
+// Chooses the file and section for IniReadString/IniWriteString. Empty texts select
+// program directory + "/" + program name + ".ini" and the program name as section.
+void IniSetFile(const std::string& path, const std::string& section);
+std::string IniReadString(const std::string& key, const std::string& def);
+bool IniWriteString(const std::string& key, const std::string& value);
+// The file chosen by the last IniSetFile.
+std::string IniCurrentFile();

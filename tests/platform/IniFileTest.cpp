@@ -1,0 +1,88 @@
+// Profile-file semantics of the INI module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "hiyabo.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void Write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+    std::string Read() {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, LooksUpSectionsAndKeysWithoutLetterCase) {
+    Write("; comment\n[Other]\nKey=other\n[HIYABO]\n  PostPetDir = /a b/c  \nQuoted=\"x y\"\n");
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "postpetdir", "d"), "/a b/c");
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "Quoted", "d"), "x y");
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "Key", "d"), "d");
+    EXPECT_EQ(ReadProfileString(path, "missing", "Key", "d"), "d");
+    EXPECT_EQ(ReadProfileString((dir / "none.ini").string(), "hiyabo", "Key", "d"), "d");
+}
+
+TEST_F(IniFileTest, WritingKeepsForeignLinesAndReplacesInPlace) {
+    Write("; keep me\n[Other]\nKey=1\n\n[hiyabo]\nA=1\nB=2\n\n[Last]\nZ=9\n");
+    ASSERT_TRUE(WriteProfileString(path, "hiyabo", "b", "two"));
+    ASSERT_TRUE(WriteProfileString(path, "hiyabo", "C", "3"));
+    ASSERT_TRUE(WriteProfileString(path, "New", "K", "v"));
+    EXPECT_EQ(Read(), "; keep me\n[Other]\nKey=1\n\n[hiyabo]\nA=1\nB=two\nC=3\n\n[Last]\nZ=9\n[New]\nK=v\n");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST_F(IniFileTest, ReadsACp932FileAndWritesUtf8) {
+    Write("[hiyabo]\r\nOyatuDir=" + ToCp932("C:\\ヒヤボ\\おやつ") + "\r\n");
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "OyatuDir", ""), "C:\\ヒヤボ\\おやつ");
+    ASSERT_TRUE(WriteProfileString(path, "hiyabo", "X", "冷蔵室"));
+    std::string bytes = Read();
+    EXPECT_TRUE(IsValidUtf8(bytes));
+    EXPECT_NE(bytes.find("OyatuDir=C:\\ヒヤボ\\おやつ"), std::string::npos);
+}
+
+TEST_F(IniFileTest, ValuesAreCutTo1023Bytes) {
+    std::string longAscii(2000, 'x');
+    ASSERT_TRUE(WriteProfileString(path, "s", "k", longAscii));
+    EXPECT_EQ(ReadProfileString(path, "s", "k", "").size(), 1023u);
+    // 600 two-byte characters: 511 of them fit into 1023 bytes.
+    std::string kana;
+    for (int i = 0; i < 600; ++i) kana += "あ";
+    ASSERT_TRUE(WriteProfileString(path, "s", "k", kana));
+    EXPECT_EQ(ToCp932(ReadProfileString(path, "s", "k", "")).size(), 1022u);
+}
+
+TEST_F(IniFileTest, WriteFailureLeavesTheFileAlone) {
+    std::string missing = (dir / "no" / "such" / "x.ini").string();
+    EXPECT_FALSE(WriteProfileString(missing, "s", "k", "v"));
+}
+
+TEST_F(IniFileTest, ModuleSelectsDefaultFileAndSection) {
+    IniSetFile(path, "hiyabo");
+    EXPECT_TRUE(IniWriteString("Key", "Value"));
+    EXPECT_EQ(IniReadString("KEY", "d"), "Value");
+    EXPECT_EQ(IniReadString("Other", "d"), "d");
+    EXPECT_EQ(IniCurrentFile(), path);
+}
