@@ -1,4 +1,185 @@
-// Archive library binding.
+// Archive library binding: loading the two archiver libraries, kind detection, hand-over, command runner.
 #include "ArchiveCommon.h"
 
-ArchiverFlags GetArchiverFlags() { return 0; }
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "UnLhaCapsule.h"
+#include "UnzipCapsule.h"
+#include "common/FileRelatedLibrary.h"
+#include "platform/ProgramInfo.h"
+
+namespace {
+
+using CommandFunction = int (*)(void*, const char*, char*, unsigned int);
+using VersionFunction = unsigned short (*)();
+using CheckFunction = int (*)(const char*, int);
+
+// The C interface of one library, looked up by these names.
+struct LibraryDescriptor {
+    const char* fileName;
+    const char* command;
+    const char* version;
+    const char* check;
+};
+
+constexpr LibraryDescriptor kLha{"libunlha32.so", "Unlha", "UnlhaGetVersion", "UnlhaCheckArchive"};
+constexpr LibraryDescriptor kZip{"libunzip32.so", "UnZip", "UnZipGetVersion", "UnZipCheckArchive"};
+
+// Loaded handles stay open for the rest of the run; a library that failed to load is tried again
+// at its next use, so one installed later is picked up.
+void* g_lhaHandle = nullptr;
+void* g_zipHandle = nullptr;
+
+const LibraryDescriptor& Descriptor(ArchiverLibrary library) {
+    return library == ArchiverLibrary::Lha ? kLha : kZip;
+}
+
+void*& Handle(ArchiverLibrary library) { return library == ArchiverLibrary::Lha ? g_lhaHandle : g_zipHandle; }
+
+void* LoadArchiver(ArchiverLibrary library) {
+    void*& handle = Handle(library);
+    if (handle == nullptr) {
+        std::string path = platform::ProgramDirectory() + "/" + Descriptor(library).fileName;
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    return handle;
+}
+
+template <typename Function>
+Function LookUp(ArchiverLibrary library, const char* name) {
+    void* handle = LoadArchiver(library);
+    if (handle == nullptr) return nullptr;
+    return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
+std::string Lowercase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Bare LF becomes CR LF, then every run of CR shrinks to one, so CR LF text comes back unchanged.
+std::string NormaliseLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    auto put = [&out](char c) {
+        if (c == '\r' && !out.empty() && out.back() == '\r') return;
+        out.push_back(c);
+    };
+    for (char c : text) {
+        if (c == '\n') put('\r');
+        put(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint16_t CallArchiverGetVersion(ArchiverLibrary library) {
+    auto version = LookUp<VersionFunction>(library, Descriptor(library).version);
+    return version == nullptr ? 0 : version();
+}
+
+int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileName, int mode) {
+    auto check = LookUp<CheckFunction>(library, Descriptor(library).check);
+    return check == nullptr ? 0 : check(fileName.c_str(), mode);
+}
+
+void ResetArchiverLibrariesForTesting() {
+    for (void** handle : {&g_lhaHandle, &g_zipHandle}) {
+        if (*handle != nullptr) dlclose(*handle);
+        *handle = nullptr;
+    }
+}
+
+ArchiverFlags GetArchiverFlags() {
+    ArchiverFlags flags = 0;
+    if (LhaVersion() != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverLha);
+    if (ZipVersion() != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverZip);
+    return flags;
+}
+
+std::int16_t GetKindByExtension(const std::string& path) {
+    if (!IsFile(path)) return 0;
+    std::string extension = Lowercase(GetExtension(path));
+    if (extension == "zip") return kExtensionZip;
+    if (extension == "exe") return kExtensionExe;
+    if (extension == "lzh") return kExtensionLzh;
+    return 0;
+}
+
+std::int16_t GetArchiveKind(const std::string& path) {
+    ArchiverFlags flags = GetArchiverFlags();
+    if (!IsFile(path)) return 0;
+    // The extension alone picks the library that is asked: an "lzh" never goes to the ZIP library.
+    auto accepts = [&path](ArchiverLibrary library) {
+        return CallArchiverCheckArchive(library, GetShortPath(path), 1) != 0;
+    };
+    switch (GetKindByExtension(path)) {
+    case kExtensionLzh:
+        return accepts(ArchiverLibrary::Lha) ? kArchiveLha : 0;
+    case kExtensionZip:
+        return accepts(ArchiverLibrary::Zip) ? kArchiveZip : 0;
+    case kExtensionExe: {
+        std::int16_t kind = 0;
+        if ((flags & kArchiverLha) != 0 && accepts(ArchiverLibrary::Lha)) kind = kArchiveLha;
+        if ((flags & kArchiverZip) != 0 && accepts(ArchiverLibrary::Zip)) kind = static_cast<std::int16_t>(kind + kArchiveZip);
+        return kind;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::int16_t ListArchive(void* window, const std::string& archivePath, const std::string& pattern,
+                         std::vector<ArchiveEntry>& entries) {
+    switch (GetArchiveKind(archivePath)) {
+    case kArchiveLha:
+        return LhaList(window, archivePath, pattern, entries);
+    case kArchiveZip:
+        return ZipList(window, archivePath, pattern, entries);
+    default:
+        return -1;
+    }
+}
+
+std::string ExtractFromArchive(void* window, const std::string& archivePath, const std::string& pattern,
+                               const std::string& destinationDir) {
+    switch (GetArchiveKind(archivePath)) {
+    case kArchiveLha:
+        return LhaExtract(window, archivePath, pattern, destinationDir);
+    case kArchiveZip:
+        return ZipExtract(window, archivePath, pattern, destinationDir);
+    default:
+        return "";
+    }
+}
+
+std::string ToBackslashes(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) {
+        if (c == '/') c = '\\';
+    }
+    return result;
+}
+
+std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
+    auto command = LookUp<CommandFunction>(library, Descriptor(library).command);
+    if (command == nullptr) return "";
+    // Zeroed, so a library that writes nothing (or forgets its NUL) still leaves a bounded text.
+    std::vector<char> buffer(kArchiverOutputSize, '\0');
+    command(window, commandLine.c_str(), buffer.data(), kArchiverOutputSize);
+    // Command lines and output are UTF-8 here, the system code page, so no conversion is needed.
+    std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return NormaliseLineEnds(text);
+}

@@ -2,10 +2,60 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Sum of kArchiverLha and kArchiverZip for the usable libraries.
 using ArchiverFlags = std::int16_t;
 constexpr ArchiverFlags kArchiverLha = 1;
 constexpr ArchiverFlags kArchiverZip = 2;
 
+// Extension kinds (GetKindByExtension): 0 = no file or another extension.
+constexpr std::int16_t kExtensionLzh = 1;
+constexpr std::int16_t kExtensionZip = 2;
+constexpr std::int16_t kExtensionExe = 4;
+
+// Archive kinds (GetArchiveKind): 0 = no file or no library accepts it; 3 = both accept it.
+constexpr std::int16_t kArchiveLha = 1;
+constexpr std::int16_t kArchiveZip = 2;
+
+// One file named by an archive listing.
+struct ArchiveEntry {
+    std::string Dir;   // stored directory up to and including its last "\"; "" without one
+    std::string Name;  // stored name after its last "\"
+    std::int32_t Size = 0;
+    std::int32_t Column2 = 0;
+    std::string Column3;
+    std::string Column4;
+    std::string Column5;
+    std::string Column6;
+    std::string Column7;
+    std::string Column8;
+};
+
+// The library a command goes to.
+enum class ArchiverLibrary { Lha, Zip };
+
+// The output buffer handed to a library command.
+constexpr unsigned int kArchiverOutputSize = 30000;
+
 ArchiverFlags GetArchiverFlags();
+std::int16_t GetKindByExtension(const std::string& path);
+std::int16_t GetArchiveKind(const std::string& path);
+// Fills entries and returns their count; -1 (entries untouched) when no library takes the file.
+std::int16_t ListArchive(void* window, const std::string& archivePath, const std::string& pattern,
+                         std::vector<ArchiveEntry>& entries);
+// The library's output text; "" when the file is neither an LHA nor a ZIP archive.
+std::string ExtractFromArchive(void* window, const std::string& archivePath, const std::string& pattern,
+                               const std::string& destinationDir);
+std::string ToBackslashes(const std::string& text);
+// Runs one command line and returns the library's output with CR LF line ends; "" when the library
+// cannot be loaded.
+std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
+
+// The calls into the libraries; a library or function that cannot be loaded gives 0.
+std::uint16_t CallArchiverGetVersion(ArchiverLibrary library);
+int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileName, int mode);
+
+// Forgets the loaded libraries so that the next call loads them again from the program directory.
+void ResetArchiverLibrariesForTesting();

@@ -1,0 +1,68 @@
+// The LHA capsule over the LHA library.
+#include "UnLhaCapsule.h"
+
+#include "ListingParts.h"
+#include "common/FileRelatedLibrary.h"
+#include "common/SplitLine.h"
+
+namespace {
+
+// The "v" layout: five heading lines, then a name line and a column line per file, then "-----".
+constexpr int kFirstNameLine = 6;
+
+}  // namespace
+
+std::uint16_t LhaVersion() { return CallArchiverGetVersion(ArchiverLibrary::Lha); }
+
+std::string LhaExtract(void* window, const std::string& archivePath, const std::string& pattern,
+                       const std::string& destinationDir) {
+    std::string command = "e ";
+    if (!AppendQuoted(command, archivePath)) return "";
+    command += ' ';
+    if (!AppendQuoted(command, destinationDir)) return "";
+    command += ' ';
+    if (!AppendQuoted(command, pattern)) return "";
+    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+}
+
+std::string LhaAdd(void* window, const std::string& switches, const std::string& archivePath,
+                   const std::string& patterns, const std::string& baseDir) {
+    std::string command = "a " + switches;
+    if (!AppendQuoted(command, archivePath)) return "";
+    command += ' ';
+    if (!AppendQuoted(command, baseDir)) return "";
+    command += ' ';
+    command += patterns;
+    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+}
+
+std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern) {
+    // The canonical path may hold blanks, unlike a Windows short path, so it is quoted.
+    std::string command = "v ";
+    if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
+    command += ' ';
+    command += pattern;
+    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+}
+
+std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
+                     std::vector<ArchiveEntry>& entries) {
+    entries.clear();
+    SplitLine listing;
+    listing.SetMultilineText(LhaListText(window, archivePath, pattern));
+    listing.SetCurrentPosition(kFirstNameLine);
+    // A text too short to have a line 6 has no entries (the walk stops at its last line).
+    if (listing.CurrentPosition() != kFirstNameLine) return 0;
+    if (Contains(listing.Currentline(), "no file")) return 0;
+    for (;;) {
+        std::string nameLine = listing.Currentline();  // sets EOS on the last line
+        if (Contains(nameLine, "-----") || listing.EOS()) break;
+        ArchiveEntry entry;
+        FillStoredName(entry, nameLine);
+        FillColumns(entry, listing.Nextline());
+        entries.push_back(std::move(entry));
+        // On the last line this stays put, and the check above ends the walk.
+        listing.Nextline();
+    }
+    return static_cast<std::int16_t>(entries.size());
+}

@@ -1,0 +1,23 @@
+// The LHA capsule: command lines for the LHA library and the reading of its "v" listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ArchiveCommon.h"
+
+// Version of the LHA library; 0 when it cannot be loaded or called.
+std::uint16_t LhaVersion();
+// Extracts the members matching pattern (one quoted word) into destinationDir (ending in "/").
+std::string LhaExtract(void* window, const std::string& archivePath, const std::string& pattern,
+                       const std::string& destinationDir);
+// Adds the files matching patterns (blank-separated, not quoted) of baseDir (ending in "/");
+// switches stand directly before the archive path.
+std::string LhaAdd(void* window, const std::string& switches, const std::string& archivePath,
+                   const std::string& patterns, const std::string& baseDir);
+// Output text of the "v" command.
+std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern);
+// Fills entries from the "v" listing and returns their count.
+std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
+                     std::vector<ArchiveEntry>& entries);

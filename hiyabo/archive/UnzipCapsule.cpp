@@ -1,0 +1,80 @@
+// The ZIP capsule over the ZIP library.
+#include "UnzipCapsule.h"
+
+#include "ListingParts.h"
+#include "common/FileRelatedLibrary.h"
+#include "common/SplitLine.h"
+
+namespace {
+
+// The "-l" layout: two heading lines, then per file the stored name followed by 66 characters of
+// columns, then "-----". A warning before the list takes lines 3 and 4.
+constexpr int kFirstEntryLine = 3;
+constexpr int kFirstEntryLineAfterWarning = 5;
+constexpr std::size_t kColumnWidth = 66;
+
+// Byte offset where the last `count` characters of a UTF-8 text begin; npos when it has fewer.
+std::size_t StartOfLastCharacters(const std::string& text, std::size_t count) {
+    std::size_t position = text.size();
+    for (std::size_t found = 0; found < count; ++found) {
+        if (position == 0) return std::string::npos;
+        --position;
+        // Continuation bytes belong to the character that starts before them.
+        while (position > 0 && (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80) --position;
+    }
+    return position;
+}
+
+}  // namespace
+
+std::uint16_t ZipVersion() { return CallArchiverGetVersion(ArchiverLibrary::Zip); }
+
+std::string ZipExtract(void* window, const std::string& archivePath, const std::string& pattern,
+                       const std::string& destinationDir) {
+    std::string command = "-e ";
+    if (!AppendQuoted(command, archivePath)) return "";
+    command += ' ';
+    if (!AppendQuoted(command, destinationDir)) return "";
+    command += ' ';
+    command += pattern;
+    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
+}
+
+std::string ZipListText(void* window, const std::string& archivePath, const std::string& pattern) {
+    // The canonical path may hold blanks, unlike a Windows short path, so it is quoted.
+    std::string command = "-l ";
+    if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
+    command += ' ';
+    command += pattern;
+    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
+}
+
+std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
+                     std::vector<ArchiveEntry>& entries) {
+    entries.clear();
+    SplitLine listing;
+    listing.SetMultilineText(ZipListText(window, archivePath, pattern));
+    // Texts too short for the lines read here have no entries (the walk stops at the last line).
+    listing.SetCurrentPosition(kFirstEntryLine);
+    if (listing.CurrentPosition() != kFirstEntryLine) return 0;
+    int first = Contains(listing.Currentline(), "warning") ? kFirstEntryLineAfterWarning : kFirstEntryLine;
+    listing.SetCurrentPosition(first + 1);
+    if (listing.CurrentPosition() != first + 1) return 0;
+    if (Contains(listing.Currentline(), "0 files")) return 0;
+    listing.SetCurrentPosition(first);
+    for (;;) {
+        std::string line = listing.Currentline();  // sets EOS on the last line
+        if (Contains(line, "-----") || listing.EOS()) break;
+        // A line too short to hold the columns names no file and is passed over.
+        std::size_t columns = StartOfLastCharacters(line, kColumnWidth);
+        if (columns != std::string::npos) {
+            ArchiveEntry entry;
+            FillStoredName(entry, line.substr(0, columns));
+            FillColumns(entry, line.substr(columns));
+            entries.push_back(std::move(entry));
+        }
+        // On the last line this stays put, and the check above ends the walk.
+        listing.Nextline();
+    }
+    return static_cast<std::int16_t>(entries.size());
+}
