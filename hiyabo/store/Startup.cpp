@@ -1,0 +1,66 @@
+// Start-up decisions of the fridge.
+#include "Startup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "common/Dialogs.h"
+#include "common/FileRelatedLibrary.h"
+#include "hiyabo/desktop/FileAssociation.h"
+#include "platform/ProgramInfo.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+std::string SecondInstanceMessage(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return "ヒヤボの二重起動はできません";
+    std::string file = CommandLineFile(arguments);
+    std::error_code ec;
+    std::string ext = Lower(GetExtension(file));
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec) && (ext == "lzh" || ext == "zip"))
+        return "ヒヤボは起動中です。ファイルの解凍をおこなう場合には、\r\n"
+               "冷蔵庫ウィンドウにアーカイブファイルをドロップしてください";
+    return "";
+}
+
+std::string CommandLineFile(const std::vector<std::string>& arguments) {
+    return arguments.empty() ? "" : arguments.front();
+}
+
+bool NeedsSetupCheck(const HiyaboSettings& settings, const std::string& programDir, bool settingsFileExists) {
+    return !IsDirectory(settings.OyatuDir) || !settingsFileExists || programDir != settings.HiyaboPath;
+}
+
+void RunSetupCheck(HiyaboSettings& settings, const std::string& programDir, bool settingsFileExists,
+                   const std::string& ownShortPath, const std::function<void()>& openOptions) {
+    if (settingsFileExists) {
+        if (programDir != settings.HiyaboPath) {
+            ShowMessage("ヒヤボのパスが変更されているようです。\r\nおやつディレクトリを再設定してください", kAppTitle,
+                        MsgIcon::Exclamation);
+            settings.HiyaboPath = programDir;
+            settings.OyatuDir = programDir + "/oyatuload";
+        } else if (!IsDirectory(settings.OyatuDir)) {
+            ShowMessage("おやつディレクトリのパスが見当たりません。\r\nおやつディレクトリを再設定してください",
+                        kAppTitle, MsgIcon::Exclamation);
+            settings.OyatuDir = programDir + "/oyatuload";
+        }
+    }
+    if (openOptions) openOptions();
+    AssociateExtension("paz", ownShortPath, "真空パックファイル", true);
+}
+
+std::string OwnShortPath() {
+    return GetShortPath(platform::ProgramDirectory() + "/" + platform::ProgramName());
+}

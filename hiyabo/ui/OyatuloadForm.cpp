@@ -1,0 +1,278 @@
+// The fridge's main window. Handlers stay short: each calls an operation of the store, snacks or archive code.
+#include "OyatuloadForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "hiyabo/archive/ArchiveCommon.h"
+#include "hiyabo/desktop/FileAssociation.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Startup.h"
+
+namespace {
+
+// Marks a control whose command is not built yet: it stays disabled whatever the monitor does.
+const char* kPending = "pendingCommand";
+
+const QString kRoomCaptions[4] = {"冷蔵室", "野菜室", "チルドルーム", "冷凍庫"};
+
+// The lists' fixed-pitch font, so that the column header lines up with the file-name column.
+QFont ListFont() {
+    QFont font;
+    font.setFamilies({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "Noto Sans Mono CJK JP", "monospace"});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(9);
+    return font;
+}
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+void MarkPending(QObject* control) {
+    control->setProperty(kPending, true);
+    OyatuloadForm::SetCommandEnabled(control, false);
+}
+
+}  // namespace
+
+OyatuloadForm::OyatuloadForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("OyatuloadForm");
+    setWindowTitle(QString::fromStdString(kAppTitle));
+    // Fixed single border: no minimise or maximise box, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    BuildMenus();
+    BuildControls();
+
+    TimerForCheckExecutionOfPostPet = new QTimer(this);
+    TimerForCheckExecutionOfPostPet->setObjectName("TimerForCheckExecutionOfPostPet");
+    TimerForCheckExecutionOfPostPet->setInterval(1000);
+    connect(TimerForCheckExecutionOfPostPet, &QTimer::timeout, this,
+            &OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void OyatuloadForm::BuildControls() {
+    auto* central = new QWidget(this);
+    const QFont listFont = ListFont();
+    const QString header = "ファイル名          おやつタイトル";
+    const int frameWidth = 340, frameHeight = 312, listHeight = 216, margin = 8;
+
+    auto buildSide = [&](QGroupBox*& frame, const char* frameName, const QString& caption, QLabel*& label,
+                         const char* labelName, QListWidget*& list, const char* listName,
+                         std::array<QPushButton**, 3> buttons, std::array<const char*, 3> names,
+                         std::array<QString, 3> captions, int x) {
+        frame = new QGroupBox(caption, central);
+        frame->setObjectName(frameName);
+        frame->setGeometry(x, margin, frameWidth, frameHeight);
+        label = new QLabel(header, frame);
+        label->setObjectName(labelName);
+        label->setFont(listFont);
+        label->setGeometry(14, 22, frameWidth - 24, 16);
+        list = new QListWidget(frame);
+        list->setObjectName(listName);
+        list->setFont(listFont);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setSortingEnabled(false);
+        list->setGeometry(10, 40, frameWidth - 20, listHeight);
+        const int buttonWidth = (frameWidth - 20 - 2 * 8) / 3;
+        for (int i = 0; i < 3; ++i) {
+            auto* button = new QPushButton(captions[i], frame);
+            button->setObjectName(names[i]);
+            button->setGeometry(10 + i * (buttonWidth + 8), 40 + listHeight + 12, buttonWidth, 28);
+            *buttons[i] = button;
+        }
+    };
+    buildSide(Frame2, "Frame2", "冷蔵庫のおやつ", Label2, "Label2", OyatuListBoxRef, "OyatuListBoxRef",
+              {&CommandInfoRef, &CommandOutRef, &CommandDiscardRef},
+              {"CommandInfoRef", "CommandOutRef", "CommandDiscardRef"}, {"おやつ情報", "冷蔵庫から出す", "捨てる"},
+              margin);
+    buildSide(Frame1, "Frame1", "戸棚のおやつ", Label3, "Label3", OyatuListBoxShelf, "OyatuListBoxShelf",
+              {&CommandInfoShelf, &CommandOutShelf, &CommandDiscardShelf},
+              {"CommandInfoShelf", "CommandOutShelf", "CommandDiscardShelf"},
+              {"おやつ情報", "冷蔵庫にしまう", "捨てる"}, 2 * margin + frameWidth);
+    central->setFixedSize(3 * margin + 2 * frameWidth, 2 * margin + frameHeight);
+    setCentralWidget(central);
+
+    connect(CommandInfoRef, &QPushButton::clicked, this, &OyatuloadForm::CommandInfoRef_Click);
+    connect(CommandInfoShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandInfoShelf_Click);
+    connect(CommandOutRef, &QPushButton::clicked, this, &OyatuloadForm::CommandOutRef_Click);
+    connect(CommandOutShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandOutShelf_Click);
+    connect(CommandDiscardRef, &QPushButton::clicked, this, &OyatuloadForm::CommandDiscardRef_Click);
+    connect(CommandDiscardShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandDiscardShelf_Click);
+    connect(OyatuListBoxRef, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxRef_DblClick);
+    connect(OyatuListBoxShelf, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxShelf_DblClick);
+
+    for (QObject* pending : std::initializer_list<QObject*>{CommandInfoRef, CommandOutRef, CommandDiscardRef,
+                                                           CommandInfoShelf, CommandOutShelf, CommandDiscardShelf})
+        MarkPending(pending);
+}
+
+void OyatuloadForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* mnuFile = bar->addMenu("ファイル");
+    mnuFile->setObjectName("mnuFile");
+    mnuLaunchiPostPet = AddAction(mnuFile, "mnuLaunchiPostPet", "ポストペットの起動");
+    mnuQuit = AddAction(mnuFile, "mnuQuit", "終了");
+
+    QMenu* mnuTools = bar->addMenu("おやつの加工");
+    mnuTools->setObjectName("mnuTools");
+    mnuCreateOyatuMessage = AddAction(mnuTools, "mnuCreateOyatuMessage", "長文おやつつく～る");
+    mnuTools->addSeparator()->setObjectName("mnuBar1");
+    QMenu* pack = mnuTools->addMenu("おやつの真空パックを作る");
+    mnuOyatuPack = pack->menuAction();
+    mnuOyatuPack->setObjectName("mnuOyatuPack");
+    mnuPackRef = AddAction(pack, "mnuPackRef", "冷蔵庫を真空パック");
+    mnuPackShelf = AddAction(pack, "mnuPackShelf", "戸棚を真空パック");
+    QMenu* unpack = mnuTools->addMenu("おやつの真空パックを解凍する");
+    mnuOyatuUnpack = unpack->menuAction();
+    mnuOyatuUnpack->setObjectName("mnuOyatuUnpack");
+    mnuUnpackRef = AddAction(unpack, "mnuUnpackRef", "冷蔵庫に解凍");
+    mnuUnpackShelf = AddAction(unpack, "mnuUnpackShelf", "戸棚に解凍");
+    QMenu* deleteAll = mnuTools->addMenu("おやつの一括廃棄");
+    mnuDeleteAll = deleteAll->menuAction();
+    mnuDeleteAll->setObjectName("mnuDeleteAll");
+    mnuDeleteAllRef = AddAction(deleteAll, "mnuDeleteAllRef", "冷蔵庫");
+    mnuDeleteAllShelf = AddAction(deleteAll, "mnuDeleteAllShelf", "戸棚");
+
+    QMenu* mnuDoor = bar->addMenu("冷蔵庫のドア");
+    mnuDoor->setObjectName("mnuDoor");
+    mnuOyatuMove = AddAction(mnuDoor, "mnuOyatuMove", "冷蔵庫の整理");
+    mnuDoor->addSeparator()->setObjectName("mnuBar2");
+    for (int i = 0; i < 4; ++i) {
+        mnuRefRoom[i] = AddAction(mnuDoor, "mnuRefRoom", kRoomCaptions[i]);
+        mnuRefRoom[i]->setProperty("index", i);
+        mnuRefRoom[i]->setCheckable(true);
+        connect(mnuRefRoom[i], &QAction::triggered, this, [this, i] { mnuRefRoom_Click(i); });
+    }
+    mnuRefRoom[0]->setChecked(true);
+
+    QMenu* mnuSetting = bar->addMenu("設定");
+    mnuSetting->setObjectName("mnuSetting");
+    mnuSettingOption = AddAction(mnuSetting, "mnuSettingOption", "オプション");
+    QMenu* association = mnuSetting->addMenu("関連付けの設定");
+    mnuAssociation = association->menuAction();
+    mnuAssociation->setObjectName("mnuAssociation");
+    mnuAssociatePac = AddAction(association, "mnuAssociatePac", "おやつファイル (*.pac)");
+    mnuAssociateLzh = AddAction(association, "mnuAssociateLzh", "LZHファイル (*.lzh)");
+    mnuAssociateZip = AddAction(association, "mnuAssociateZip", "ZIPファイル (*.zip)");
+    for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) a->setCheckable(true);
+    mnuUninstall = AddAction(mnuSetting, "mnuUninstall", "アンインストール");
+
+    QMenu* mnuHelp = bar->addMenu("ヘルプ");
+    mnuHelp->setObjectName("mnuHelp");
+    mnuShowHelp = AddAction(mnuHelp, "mnuShowHelp", "ヘルプの表示");
+    mnuVersionInfo = AddAction(mnuHelp, "mnuVersionInfo", "バージョン情報");
+
+    connect(mnuLaunchiPostPet, &QAction::triggered, this, &OyatuloadForm::mnuLaunchiPostPet_Click);
+    connect(mnuQuit, &QAction::triggered, this, &OyatuloadForm::mnuQuit_Click);
+    connect(mnuDeleteAllRef, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllRef_Click);
+    connect(mnuDeleteAllShelf, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllShelf_Click);
+    connect(mnuOyatuMove, &QAction::triggered, this, &OyatuloadForm::mnuOyatuMove_Click);
+
+    // Commands whose operations are not built yet stay disabled rather than doing nothing.
+    for (QAction* pending :
+         {mnuLaunchiPostPet, mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
+          mnuDeleteAllRef, mnuDeleteAllShelf, mnuOyatuMove, mnuRefRoom[0], mnuRefRoom[1], mnuRefRoom[2],
+          mnuRefRoom[3], mnuSettingOption, mnuUninstall, mnuShowHelp, mnuVersionInfo})
+        MarkPending(pending);
+    if (!FileAssociationsAvailable())
+        for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
+}
+
+void OyatuloadForm::SetCommandEnabled(QObject* control, bool enabled) {
+    if (control->property(kPending).toBool()) enabled = false;
+    if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(enabled);
+    else if (auto* action = qobject_cast<QAction*>(control)) action->setEnabled(enabled);
+}
+
+void OyatuloadForm::Form_Load() {
+    RefreshLists();
+    for (QAction* room : mnuRefRoom) room->setChecked(false);
+    if (AppSettings.CurrentRoomNumber >= 0 && AppSettings.CurrentRoomNumber <= 3)
+        mnuRefRoom[static_cast<std::size_t>(AppSettings.CurrentRoomNumber)]->setChecked(true);
+    CheckPostPetAtStartup();
+    TimerForCheckExecutionOfPostPet->start();
+    SetArchiveMenus();
+    SetAssociationMarks();
+}
+
+void OyatuloadForm::SetArchiveMenus() {
+    ArchiverFlags flags = GetArchiverFlags();
+    if (!(flags & kArchiverLha))
+        for (QAction* a : {mnuAssociateLzh, mnuOyatuPack, mnuOyatuUnpack}) a->setEnabled(false);
+    if (!(flags & kArchiverZip)) mnuAssociateZip->setEnabled(false);
+}
+
+void OyatuloadForm::SetAssociationMarks() {
+    const std::string own = OwnShortPath();
+    const std::pair<const char*, QAction*> marks[] = {
+        {"pac", mnuAssociatePac}, {"lzh", mnuAssociateLzh}, {"zip", mnuAssociateZip}};
+    for (const auto& [ext, action] : marks)
+        if (!own.empty() && GetHandlerExecutable(ext) == own) action->setChecked(true);
+}
+
+void OyatuloadForm::RefreshLists() {
+    FillFridgeList();
+    FillShelfList();
+}
+
+void OyatuloadForm::FillFridgeList() {}
+
+void OyatuloadForm::FillShelfList() {}
+
+void OyatuloadForm::CheckPostPetAtStartup() {}
+
+void OyatuloadForm::DisableShelfOperations() {}
+
+void OyatuloadForm::EnableShelfOperations() {}
+
+void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {}
+
+void OyatuloadForm::mnuLaunchiPostPet_Click() {}
+
+void OyatuloadForm::CommandInfoRef_Click() {}
+
+void OyatuloadForm::CommandInfoShelf_Click() {}
+
+void OyatuloadForm::OyatuListBoxRef_DblClick() { CommandInfoRef_Click(); }
+
+void OyatuloadForm::OyatuListBoxShelf_DblClick() {}
+
+void OyatuloadForm::CommandOutRef_Click() {}
+
+void OyatuloadForm::CommandOutShelf_Click() {}
+
+void OyatuloadForm::CommandDiscardRef_Click() {}
+
+void OyatuloadForm::CommandDiscardShelf_Click() {}
+
+void OyatuloadForm::mnuDeleteAllRef_Click() {}
+
+void OyatuloadForm::mnuDeleteAllShelf_Click() {}
+
+void OyatuloadForm::mnuOyatuMove_Click() {}
+
+void OyatuloadForm::mnuRefRoom_Click(int) {}
+
+void OyatuloadForm::mnuQuit_Click() { close(); }

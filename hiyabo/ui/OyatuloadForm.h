@@ -1,0 +1,96 @@
+// The fridge's main window: the fridge list, the shelf list, their buttons and the menus.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+class OyatuloadForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit OyatuloadForm(QWidget* parent = nullptr);
+
+    // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus.
+    void Form_Load();
+
+    // Enables or disables a control or menu entry; controls whose command is not built yet stay disabled.
+    static void SetCommandEnabled(QObject* control, bool enabled);
+
+    // Controls, named as in the rest of the program.
+    QGroupBox* Frame2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QListWidget* OyatuListBoxRef = nullptr;
+    QPushButton* CommandInfoRef = nullptr;
+    QPushButton* CommandOutRef = nullptr;
+    QPushButton* CommandDiscardRef = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QListWidget* OyatuListBoxShelf = nullptr;
+    QPushButton* CommandInfoShelf = nullptr;
+    QPushButton* CommandOutShelf = nullptr;
+    QPushButton* CommandDiscardShelf = nullptr;
+    QTimer* TimerForCheckExecutionOfPostPet = nullptr;
+
+    QAction* mnuLaunchiPostPet = nullptr;
+    QAction* mnuQuit = nullptr;
+    QAction* mnuCreateOyatuMessage = nullptr;
+    QAction* mnuOyatuPack = nullptr;
+    QAction* mnuPackRef = nullptr;
+    QAction* mnuPackShelf = nullptr;
+    QAction* mnuOyatuUnpack = nullptr;
+    QAction* mnuUnpackRef = nullptr;
+    QAction* mnuUnpackShelf = nullptr;
+    QAction* mnuDeleteAll = nullptr;
+    QAction* mnuDeleteAllRef = nullptr;
+    QAction* mnuDeleteAllShelf = nullptr;
+    QAction* mnuOyatuMove = nullptr;
+    std::array<QAction*, 4> mnuRefRoom{};
+    QAction* mnuSettingOption = nullptr;
+    QAction* mnuAssociation = nullptr;
+    QAction* mnuAssociatePac = nullptr;
+    QAction* mnuAssociateLzh = nullptr;
+    QAction* mnuAssociateZip = nullptr;
+    QAction* mnuUninstall = nullptr;
+    QAction* mnuShowHelp = nullptr;
+    QAction* mnuVersionInfo = nullptr;
+
+    // Rebuilds both lists from their folders.
+    void RefreshLists();
+    void FillFridgeList();
+    void FillShelfList();
+
+    // The PostPet monitor's hold on the shelf controls.
+    void DisableShelfOperations();
+    void EnableShelfOperations();
+
+private slots:
+    void CommandInfoRef_Click();
+    void CommandInfoShelf_Click();
+    void OyatuListBoxRef_DblClick();
+    void OyatuListBoxShelf_DblClick();
+    void CommandOutRef_Click();
+    void CommandOutShelf_Click();
+    void CommandDiscardRef_Click();
+    void CommandDiscardShelf_Click();
+    void TimerForCheckExecutionOfPostPet_Timer();
+    void mnuLaunchiPostPet_Click();
+    void mnuQuit_Click();
+    void mnuDeleteAllRef_Click();
+    void mnuDeleteAllShelf_Click();
+    void mnuOyatuMove_Click();
+    void mnuRefRoom_Click(int index);
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void CheckPostPetAtStartup();
+    void SetArchiveMenus();
+    void SetAssociationMarks();
+};
