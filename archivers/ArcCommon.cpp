@@ -1,0 +1,402 @@
+// Command-line words, wildcard patterns, safe member names, bounded output and archive reading.
+#include "ArcCommon.h"
+
+#include "platform/Cp932.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace arc {
+
+CommandLine ParseCommandLine(std::string_view line) {
+    CommandLine cl;
+    std::string word;
+    bool inWord = false, inQuote = false, wasQuoted = false;
+    auto finish = [&] {
+        if (inWord) {
+            cl.words.push_back(word);
+            cl.quoted.push_back(wasQuoted);
+        }
+        word.clear();
+        inWord = inQuote = wasQuoted = false;
+    };
+    for (char ch : line) {
+        if (inQuote) {
+            if (ch == '"')
+                inQuote = false;
+            else
+                word.push_back(ch);
+            continue;
+        }
+        if (ch == '"') {
+            if (inWord && !wasQuoted && !word.empty() && word[0] == '-') finish();  // switch then quoted word
+            inWord = inQuote = wasQuoted = true;
+            continue;
+        }
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+            finish();
+            continue;
+        }
+        inWord = true;
+        word.push_back(ch);
+    }
+    finish();
+    return cl;
+}
+
+namespace {
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Match(std::string_view p, std::string_view s) {
+    // Iterative glob with one backtrack point for the last "*".
+    std::size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(s[si]))) {
+            if (p[pi] == '?') {  // one character, not one byte
+                auto b = static_cast<unsigned char>(s[si]);
+                std::size_t w = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+                si = std::min(s.size(), si + w);
+            } else {
+                ++si;
+            }
+            ++pi;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+std::string_view LastPart(std::string_view name) {
+    std::size_t cut = name.find_last_of("/\\");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*") return true;  // Windows reading: every name, with or without a dot
+    return Match(pattern, name);
+}
+
+bool MatchesAnyPattern(const std::vector<std::string>& patterns, std::string_view storedName) {
+    if (patterns.empty()) return true;
+    std::string whole(storedName);
+    for (char& c : whole)
+        if (c == '\\') c = '/';
+    for (const std::string& p : patterns) {
+        if (p.find_first_of("/\\") == std::string::npos) {
+            if (WildcardMatch(p, LastPart(storedName))) return true;
+        } else {
+            std::string pat = p;
+            for (char& c : pat)
+                if (c == '\\') c = '/';
+            if (WildcardMatch(pat, whole)) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> PlainFileName(std::string_view storedName) {
+    std::string_view last = LastPart(storedName);
+    if (last.empty() || last == "." || last == ".." || last.size() > 255) return std::nullopt;
+    for (unsigned char c : last)
+        if (c < 0x20 || c == 0x7F || c == ':') return std::nullopt;
+    return std::string(last);
+}
+
+void CopyOutput(std::string_view text, char* output, unsigned size) {
+    if (!output || size == 0) return;
+    std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    // Step back over a cut UTF-8 character.
+    if (n < text.size()) {
+        std::size_t k = n;
+        while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+        n = k;
+    }
+    std::memcpy(output, text.data(), n);
+    output[n] = '\0';
+}
+
+std::string AsFolder(std::string path) {
+    while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    path.push_back('/');
+    return path;
+}
+
+Utf8Scope::Utf8Scope() {
+    static locale_t utf8 = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    if (utf8) {
+        locale_ = utf8;
+        previous_ = uselocale(utf8);
+    }
+}
+
+Utf8Scope::~Utf8Scope() {
+    if (locale_) uselocale(static_cast<locale_t>(previous_));
+}
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string ArchiveError(archive* a) {
+    const char* s = archive_error_string(a);
+    return s ? s : "unknown error";
+}
+
+// Names libarchive could not convert keep their bytes; read those as CP932.
+std::string NameOf(archive_entry* e) {
+    const char* raw = archive_entry_pathname(e);
+    std::string name = raw ? raw : "";
+    if (!platform::IsValidUtf8(name)) name = platform::FromCp932(name);
+    return name;
+}
+
+}  // namespace
+
+ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const ReadHandlers& handlers) {
+    ReadResult result;
+    std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+    if (!a) {
+        result.error = "out of memory";
+        return result;
+    }
+    const char* module = format == ArchiveFormat::Lha ? "lha" : "zip";
+    if (format == ArchiveFormat::Lha)
+        archive_read_support_format_lha(a.get());
+    else
+        archive_read_support_format_zip_seekable(a.get());
+    archive_read_set_format_option(a.get(), module, "hdrcharset", "CP932");
+    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
+        result.error = ArchiveError(a.get());
+        return result;
+    }
+    archive_entry* entry = nullptr;
+    for (;;) {
+        int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF) {
+            result.opened = true;
+            result.complete = true;
+            break;
+        }
+        if (r == ARCHIVE_FATAL || r == ARCHIVE_RETRY || r == ARCHIVE_FAILED) {
+            result.error = ArchiveError(a.get());
+            break;
+        }
+        result.opened = true;
+        ++result.members;
+        MemberInfo info;
+        info.name = NameOf(entry);
+        info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        info.mtime = archive_entry_mtime(entry);
+        info.mode = archive_entry_perm(entry);
+        info.regular = archive_entry_filetype(entry) == AE_IFREG;
+        if (!handlers.onMember || !handlers.onMember(info)) continue;
+        bool ok = true;
+        std::string error;
+        la_int64_t written = 0;
+        for (;;) {
+            const void* buf = nullptr;
+            std::size_t len = 0;
+            la_int64_t offset = 0;
+            int d = archive_read_data_block(a.get(), &buf, &len, &offset);
+            if (d == ARCHIVE_EOF) break;
+            if (d != ARCHIVE_OK) {
+                ok = false;
+                error = ArchiveError(a.get());
+                break;
+            }
+            if (offset != written || written + static_cast<la_int64_t>(len) > kMaxMemberSize ||
+                (info.size >= 0 && written + static_cast<la_int64_t>(len) > info.size)) {
+                ok = false;
+                error = "data does not match the header";
+                break;
+            }
+            written += static_cast<la_int64_t>(len);
+            if (handlers.onData && !handlers.onData(buf, len)) {
+                ok = false;
+                error = "cannot write the file";
+                break;
+            }
+        }
+        if (ok && info.size >= 0 && written != info.size) {
+            ok = false;
+            error = "data is shorter than the header says";
+        }
+        if (handlers.onDone) handlers.onDone(info, ok, error);
+    }
+    return result;
+}
+
+namespace {
+
+std::atomic<unsigned> tempCounter{0};
+
+// Creates a new file in `folder` with a name nobody else uses; -1 on failure.
+int CreateTemp(const std::string& folder, std::string& tempPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = folder + ".hiyabo-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
+        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string("./") : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+bool WriteFileBeside(const std::string& target, const void* data, std::size_t size, std::string& error) {
+    std::string temp;
+    int fd = CreateTemp(FolderOf(target), temp);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data, size);
+    if (close(fd) != 0) ok = false;
+    if (!ok) error = std::strerror(errno);
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const std::string& destDir,
+                   const std::vector<std::string>& patterns, std::string& out) {
+    std::string folder = AsFolder(destDir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        out += "Cannot use the folder " + folder + "\n";
+        return 1;
+    }
+    int failures = 0, extracted = 0;
+    int fd = -1;
+    std::string temp, target;
+    ReadHandlers h;
+    h.onMember = [&](const MemberInfo& m) {
+        if (!MatchesAnyPattern(patterns, m.name)) return false;
+        if (!m.regular) return false;
+        std::optional<std::string> plain = PlainFileName(m.name);
+        if (!plain) {
+            out += "Skipped " + m.name + " (unusable name)\n";
+            ++failures;
+            return false;
+        }
+        if (m.size < 0 || m.size > kMaxMemberSize) {
+            out += "Skipped " + m.name + " (implausible size)\n";
+            ++failures;
+            return false;
+        }
+        target = folder + *plain;
+        fd = CreateTemp(folder, temp);
+        if (fd < 0) {
+            out += "Cannot write " + target + ": " + std::strerror(errno) + "\n";
+            ++failures;
+            return false;
+        }
+        return true;
+    };
+    h.onData = [&](const void* data, std::size_t size) { return WriteAll(fd, data, size); };
+    h.onDone = [&](const MemberInfo& m, bool ok, const std::string& error) {
+        bool closed = close(fd) == 0;
+        fd = -1;
+        std::string why = error;
+        if (ok && !closed) {
+            ok = false;
+            why = std::strerror(errno);
+        }
+        if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+            ok = false;
+            why = std::strerror(errno);
+        }
+        if (!ok) {
+            unlink(temp.c_str());
+            out += "Failed " + m.name + " (" + why + ")\n";
+            ++failures;
+            return;
+        }
+        out += "Extracted " + m.name + "\n";
+        ++extracted;
+    };
+    ReadResult r = ReadArchive(archivePath, format, h);
+    if (fd >= 0) {  // reading stopped inside a member
+        close(fd);
+        unlink(temp.c_str());
+    }
+    if (!r.opened) {
+        out += "Cannot read the archive " + archivePath + ": " + r.error + "\n";
+        return 1;
+    }
+    if (!r.complete) {
+        out += "The archive is damaged: " + r.error + "\n";
+        ++failures;
+    }
+    out += std::to_string(extracted) + " file(s) extracted";
+    if (failures) out += ", " + std::to_string(failures) + " problem(s)";
+    out += "\n";
+    return failures ? 1 : 0;
+}
+
+std::string DateWord(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+std::string TimeWord(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+}  // namespace arc

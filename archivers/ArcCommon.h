@@ -1,0 +1,95 @@
+// Shared by both archiver libraries: command lines, patterns, member names, output text, reading.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arc {
+
+struct CommandLine {
+    std::vector<std::string> words;   // every word, in order
+    std::vector<bool> quoted;         // whether each word held a quoted part
+};
+
+// Splits a command line into words at blanks. Quotes group blanks into a word; a switch
+// ("-x") ends where a quote opens, so `a -x"arc.lzh"` gives "a", "-x", "arc.lzh".
+CommandLine ParseCommandLine(std::string_view line);
+
+// Windows wildcard match ("*", "?"), ASCII case folded; "*.*" matches every name.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// True when the stored name (UTF-8, "/" or "\" separators) matches one of the patterns or the
+// list is empty. A pattern without a separator is matched against the last part of the name.
+bool MatchesAnyPattern(const std::vector<std::string>& patterns, std::string_view storedName);
+
+// The part of a stored name after its last "/" or "\", when it is usable as a plain file name
+// in the destination folder; nothing for "", ".", "..", drive letters and control characters.
+std::optional<std::string> PlainFileName(std::string_view storedName);
+
+// Copies text into a caller's buffer of `size` bytes, cut at a character boundary, NUL-ended.
+void CopyOutput(std::string_view text, char* output, unsigned size);
+
+// Makes a folder path end in exactly one "/", accepting a trailing "\" as the caller's separator.
+std::string AsFolder(std::string path);
+
+// Text-encoding scope: libarchive names are converted into UTF-8 while one is alive.
+class Utf8Scope {
+public:
+    Utf8Scope();
+    ~Utf8Scope();
+    Utf8Scope(const Utf8Scope&) = delete;
+    Utf8Scope& operator=(const Utf8Scope&) = delete;
+
+private:
+    void* locale_ = nullptr;
+    void* previous_ = nullptr;
+};
+
+enum class ArchiveFormat { Lha, Zip };
+
+struct MemberInfo {
+    std::string name;           // stored name in UTF-8, separators as libarchive gives them
+    std::int64_t size = -1;     // -1 when the archive does not state it
+    std::time_t mtime = 0;
+    bool regular = true;        // a plain file (not a folder or link)
+    unsigned mode = 0;
+};
+
+// Walks an archive with libarchive. onMember returns true to read the member's data, which
+// then arrives through onData in pieces; onDone reports whether the data read cleanly (CRC).
+struct ReadHandlers {
+    std::function<bool(const MemberInfo&)> onMember;
+    std::function<bool(const void*, std::size_t)> onData;   // false stops the member
+    std::function<void(const MemberInfo&, bool ok, const std::string& error)> onDone;
+};
+
+struct ReadResult {
+    bool opened = false;      // the file is an archive of the format
+    bool complete = false;    // every header was read to the end mark
+    int members = 0;
+    std::string error;
+};
+
+ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const ReadHandlers& handlers);
+
+// Largest member we accept; a header claiming more is treated as damaged.
+constexpr std::int64_t kMaxMemberSize = std::int64_t{1} << 30;
+
+// Writes `data` beside `target` and renames it into place; false with a reason on failure.
+bool WriteFileBeside(const std::string& target, const void* data, std::size_t size, std::string& error);
+
+// Extraction shared by both libraries: matching regular members land flat in destDir, each
+// written beside its name and renamed in only after a clean read. Returns 0 on success.
+int ExtractMembers(const std::string& archive, ArchiveFormat format, const std::string& destDir,
+                   const std::vector<std::string>& patterns, std::string& out);
+
+// Local date and time words for listings: "2026-12-16" and "07:34:10".
+std::string DateWord(std::time_t t);
+std::string TimeWord(std::time_t t);
+
+}  // namespace arc

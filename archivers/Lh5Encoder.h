@@ -1,0 +1,13 @@
+// Our -lh5- compressor: LZSS over an 8 KiB window with static Huffman blocks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace arc {
+
+// Compresses `data` into a complete -lh5- bit stream (the member's packed bytes).
+std::vector<std::uint8_t> Lh5Encode(std::span<const std::uint8_t> data);
+
+}  // namespace arc

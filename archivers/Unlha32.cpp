@@ -1,0 +1,328 @@
+// libunlha32.so: the LHA archiver library; lists and extracts through libarchive, packs with our -lh5- encoder.
+#include "ArcCommon.h"
+#include "LhaHeaders.h"
+#include "LhaWriter.h"
+#include "platform/Cp932.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#define ARC_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace arc {
+namespace {
+
+constexpr unsigned short kVersion = 100;
+
+struct Parsed {
+    std::string command;
+    std::vector<std::string> switches;
+    std::vector<std::string> args;
+};
+
+// Command word, then switches ("-x", unquoted), then the arguments.
+Parsed Split(const char* commandLine) {
+    Parsed p;
+    CommandLine cl = ParseCommandLine(commandLine ? commandLine : "");
+    for (std::size_t i = 0; i < cl.words.size(); ++i) {
+        const std::string& w = cl.words[i];
+        if (i == 0)
+            p.command = w;
+        else if (!cl.quoted[i] && w.size() > 1 && w[0] == '-' && p.args.empty())
+            p.switches.push_back(w);
+        else
+            p.args.push_back(w);
+    }
+    for (char& c : p.command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "e" and "a" take an optional folder after the archive: a word ending in a separator or naming a folder.
+void TakeFolder(std::vector<std::string>& args, std::string& folder) {
+    folder = "./";
+    if (args.size() < 2) return;
+    const std::string& w = args[1];
+    if (w.back() == '/' || w.back() == '\\' || IsFolder(w)) {
+        folder = AsFolder(w);
+        args.erase(args.begin() + 1);
+    }
+}
+
+std::string Ratio(std::uint64_t packed, std::int64_t original) {
+    char buf[32];
+    double r = original > 0 ? 100.0 * static_cast<double>(packed) / static_cast<double>(original) : 100.0;
+    std::snprintf(buf, sizeof buf, "%.1f%%", r);
+    return buf;
+}
+
+int List(const std::vector<std::string>& args, std::string& out) {
+    if (args.empty()) {
+        out += "No archive given\n";
+        return 1;
+    }
+    const std::string& path = args[0];
+    std::vector<std::string> patterns(args.begin() + 1, args.end());
+    std::vector<LhaHeaderInfo> headers = ScanLhaHeaders(path);
+    struct Row {
+        MemberInfo info;
+        const LhaHeaderInfo* header = nullptr;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> skipped;
+    std::size_t index = 0;
+    std::vector<std::pair<MemberInfo, std::size_t>> all;
+    ReadHandlers h;
+    h.onMember = [&](const MemberInfo& m) {
+        all.push_back({m, index++});
+        return false;
+    };
+    ReadResult r = ReadArchive(path, ArchiveFormat::Lha, h);
+    if (!r.opened) {
+        out += "Cannot read the archive " + path + ": " + r.error + "\n";
+        return 1;
+    }
+    bool headersFit = headers.size() == all.size();
+    for (auto& [m, i] : all) {
+        if (!m.regular || !MatchesAnyPattern(patterns, m.name)) continue;
+        if (m.size < 0 || m.size > kMaxMemberSize || !PlainFileName(m.name)) {
+            skipped.push_back(m.name);
+            continue;
+        }
+        rows.push_back({m, headersFit ? &headers[i] : nullptr});
+    }
+    out += "Listing of archive : " + path + "\n";
+    out += "\n";
+    out += "  Name\n";
+    out += "  Original     Packed   Ratio  Date       Time      Method  CRC   Attr\n";
+    out += "------------ ---------- ------ ---------- -------- ------- ----- ----\n";
+    if (rows.empty()) {
+        out += "no file\n";
+    } else {
+        std::uint64_t totalPacked = 0;
+        std::int64_t totalSize = 0;
+        for (const Row& row : rows) {
+            std::uint64_t packed = row.header ? row.header->packed : static_cast<std::uint64_t>(row.info.size);
+            char crc[8] = "----";
+            if (row.header) std::snprintf(crc, sizeof crc, "%04X", row.header->crc);
+            std::string method = row.header ? row.header->method : "?";
+            for (char& c : method)
+                if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+            char line[160];
+            std::snprintf(line, sizeof line, "%12lld %10llu %6s %s %s %s %s a---\n",
+                          static_cast<long long>(row.info.size), static_cast<unsigned long long>(packed),
+                          Ratio(packed, row.info.size).c_str(), DateWord(row.info.mtime).c_str(),
+                          TimeWord(row.info.mtime).c_str(), method.c_str(), crc);
+            out += row.info.name + "\n";
+            out += line;
+            totalPacked += packed;
+            totalSize += row.info.size;
+        }
+        char sum[160];
+        std::snprintf(sum, sizeof sum, "%12lld %10llu %6s  %zu file(s)\n", static_cast<long long>(totalSize),
+                      static_cast<unsigned long long>(totalPacked), Ratio(totalPacked, totalSize).c_str(),
+                      rows.size());
+        out += "------------ ---------- ------\n";
+        out += sum;
+    }
+    for (const std::string& s : skipped) out += "Skipped " + s + " (implausible header)\n";
+    if (!r.complete) out += "The archive is damaged: " + r.error + "\n";
+    return (r.complete && skipped.empty()) ? 0 : 1;
+}
+
+std::string FoldAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Add(std::vector<std::string> args, std::string& out) {
+    if (args.empty()) {
+        out += "No archive given\n";
+        return 1;
+    }
+    std::string archivePath = args[0];
+    std::string base;
+    TakeFolder(args, base);
+    std::vector<std::string> patterns(args.begin() + 1, args.end());
+    if (patterns.empty()) patterns.push_back("*.*");
+
+    // Files of the base folder (not its subfolders) that match, in name order.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(base.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == ".." || !MatchesAnyPattern(patterns, n)) continue;
+            struct stat st{};
+            std::string full = base + n;
+            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && full != archivePath) names.push_back(n);
+        }
+        closedir(d);
+    } else {
+        out += "Cannot read the folder " + base + "\n";
+        return 1;
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        out += "No file matches\n";
+        return 1;
+    }
+
+    int problems = 0;
+    std::vector<LhaMember> members;
+    std::vector<std::string> keys;  // folded UTF-8 stored names of the new members
+    for (const std::string& n : names) {
+        bool lossy = false;
+        std::string stored = platform::ToCp932(n, &lossy);
+        std::vector<std::uint8_t> data;
+        struct stat st{};
+        if (lossy || !platform::IsValidUtf8(n)) {
+            out += "Skipped " + n + " (name has no Shift-JIS form)\n";
+            ++problems;
+            continue;
+        }
+        if (stat((base + n).c_str(), &st) != 0 || st.st_size > kMaxMemberSize || !ReadWhole(base + n, data)) {
+            out += "Cannot read " + n + "\n";
+            ++problems;
+            continue;
+        }
+        members.push_back({stored, std::move(data), st.st_mtime});
+        keys.push_back(FoldAscii(n));
+    }
+    if (problems) {  // a caller may delete the packed files afterwards: pack all or nothing
+        out += "Nothing was written\n";
+        return 1;
+    }
+
+    // Members already in the archive stay, unless a new file of the same name replaces them.
+    std::vector<LhaMember> kept;
+    struct stat ast{};
+    if (stat(archivePath.c_str(), &ast) == 0) {
+        bool bad = false;
+        LhaMember current;
+        ReadHandlers h;
+        h.onMember = [&](const MemberInfo& m) {
+            if (!m.regular) return false;
+            if (m.size < 0 || m.size > kMaxMemberSize) {
+                bad = true;
+                return false;
+            }
+            current = LhaMember{platform::ToCp932(m.name), {}, m.mtime};
+            return std::find(keys.begin(), keys.end(), FoldAscii(m.name)) == keys.end();
+        };
+        h.onData = [&](const void* p, std::size_t n) {
+            auto b = static_cast<const std::uint8_t*>(p);
+            current.content.insert(current.content.end(), b, b + n);
+            return true;
+        };
+        h.onDone = [&](const MemberInfo&, bool ok, const std::string&) {
+            if (!ok) bad = true;
+            kept.push_back(std::move(current));
+        };
+        ReadResult r = ReadArchive(archivePath, ArchiveFormat::Lha, h);
+        if (!r.opened || !r.complete || bad) {
+            out += "The existing archive " + archivePath + " cannot be read; it was left unchanged\n";
+            return 1;
+        }
+    }
+
+    std::vector<std::uint8_t> archive;
+    auto append = [&](const LhaMember& m) {
+        std::vector<std::uint8_t> bytes = EncodeLhaMember(m);
+        if (bytes.empty()) return false;
+        archive.insert(archive.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    for (const LhaMember& m : kept)
+        if (!append(m)) ++problems;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!append(members[i])) {
+            out += "Cannot pack " + names[i] + "\n";
+            ++problems;
+        } else {
+            out += "Packed " + names[i] + "\n";
+        }
+    }
+    if (problems) {
+        out += "Nothing was written\n";
+        return 1;
+    }
+    archive.push_back(0);  // end of archive
+    std::string error;
+    if (!WriteFileBeside(archivePath, archive.data(), archive.size(), error)) {
+        out += "Cannot write " + archivePath + ": " + error + "\n";
+        return 1;
+    }
+    out += std::to_string(members.size()) + " file(s) packed into " + archivePath + "\n";
+    return 0;
+}
+
+int Run(const char* commandLine, std::string& out) {
+    Parsed p = Split(commandLine);
+    if (p.command == "v" || p.command == "l") return List(p.args, out);
+    if (p.command == "e" || p.command == "x") {
+        if (p.args.empty()) {
+            out += "No archive given\n";
+            return 1;
+        }
+        std::string folder;
+        TakeFolder(p.args, folder);
+        std::vector<std::string> patterns(p.args.begin() + 1, p.args.end());
+        return ExtractMembers(p.args[0], ArchiveFormat::Lha, folder, patterns, out);
+    }
+    if (p.command == "a") return Add(p.args, out);
+    out += "Unknown command: " + p.command + "\n";
+    return 1;
+}
+
+}  // namespace
+}  // namespace arc
+
+ARC_EXPORT int Unlha(void* /*window*/, const char* commandLine, char* output, unsigned int outputSize) {
+    arc::Utf8Scope scope;
+    std::string out;
+    int result = 1;
+    try {
+        result = arc::Run(commandLine, out);
+    } catch (const std::exception& e) {
+        out += std::string("Error: ") + e.what() + "\n";
+        result = 1;
+    }
+    arc::CopyOutput(out, output, outputSize);
+    return result;
+}
+
+ARC_EXPORT unsigned short UnlhaGetVersion(void) { return arc::kVersion; }
+
+ARC_EXPORT int UnlhaCheckArchive(const char* fileName, int mode) {
+    if (!fileName) return 0;
+    arc::Utf8Scope scope;
+    try {
+        arc::ReadHandlers h;
+        bool crcOk = true;
+        if (mode >= 2) {  // full check: read every member's data through its CRC
+            h.onMember = [](const arc::MemberInfo& m) { return m.regular; };
+            h.onDone = [&](const arc::MemberInfo&, bool ok, const std::string&) { crcOk = crcOk && ok; };
+        }
+        arc::ReadResult r = arc::ReadArchive(fileName, arc::ArchiveFormat::Lha, h);
+        return (r.opened && r.complete && crcOk) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
