@@ -4,6 +4,7 @@
 #include "ListingParts.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/SplitLine.h"
+#include "common/StringRelatedLibrary.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ std::int16_t LhaList(void* window, const std::string& archivePath, const std::st
         ArchiveEntry entry;
         FillStoredName(entry, nameLine);
         FillColumns(entry, listing.Nextline());
-        entries.push_back(std::move(entry));
+        // A blank name line or a directory member ("sub/") names no file that could be extracted by name.
+        if (!TrimSpaces(entry.Name).empty()) entries.push_back(std::move(entry));
         // On the last line this stays put, and the check above ends the walk.
         listing.Nextline();
     }

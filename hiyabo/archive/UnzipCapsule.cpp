@@ -4,6 +4,7 @@
 #include "ListingParts.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/SplitLine.h"
+#include "common/StringRelatedLibrary.h"
 
 namespace {
 
@@ -65,13 +66,14 @@ std::int16_t ZipList(void* window, const std::string& archivePath, const std::st
     for (;;) {
         std::string line = listing.Currentline();  // sets EOS on the last line
         if (Contains(line, "-----") || listing.EOS()) break;
-        // A line too short to hold the columns names no file and is passed over.
+        // A line too short to hold the columns, or one whose name is blank or a directory member ("sub/"),
+        // names no file that could be extracted by name, and is passed over.
         std::size_t columns = StartOfLastCharacters(line, kColumnWidth);
         if (columns != std::string::npos) {
             ArchiveEntry entry;
             FillStoredName(entry, line.substr(0, columns));
             FillColumns(entry, line.substr(columns));
-            entries.push_back(std::move(entry));
+            if (!TrimSpaces(entry.Name).empty()) entries.push_back(std::move(entry));
         }
         // On the last line this stays put, and the check above ends the walk.
         listing.Nextline();

@@ -1,0 +1,263 @@
+// Loading the archiver libraries, availability flags, kind detection, hand-over and the command runner.
+#include <filesystem>
+#include <functional>
+
+#include "FakeArchivers.h"
+#include "common/FileRelatedLibrary.h"
+#include "hiyabo/archive/ArchiveCommon.h"
+#include "hiyabo/archive/UnLhaCapsule.h"
+#include "hiyabo/archive/UnzipCapsule.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void* const kWindow = reinterpret_cast<void*>(0x1234);
+
+std::vector<std::string> Texts(const std::vector<FakeCall>& calls) {
+    std::vector<std::string> texts;
+    for (const auto& call : calls) texts.push_back(call.text);
+    return texts;
+}
+
+}  // namespace
+
+using ArchiveBinding = FakeArchiverTest;
+
+TEST_F(ArchiveBinding, FlagsFollowTheLibrariesPresentAndTheirVersions) {
+    struct Case {
+        const char* name;
+        unsigned installed;
+        int lhaVersion;
+        int zipVersion;
+        ArchiverFlags flags;
+    };
+    const Case cases[] = {
+        {"both", kFakeLha | kFakeZip, 1, 1, kArchiverLha + kArchiverZip},
+        {"none", kFakeNone, 1, 1, 0},
+        {"LHA only", kFakeLha, 1, 1, kArchiverLha},
+        {"ZIP only", kFakeZip, 1, 1, kArchiverZip},
+        {"LHA version 0", kFakeLha | kFakeZip, 0, 7, kArchiverZip},
+        {"ZIP version 0", kFakeLha | kFakeZip, 0x0300, 0, kArchiverLha},
+        {"LHA without its version function", kFakeLhaWithoutVersion | kFakeZip, 1, 1, kArchiverZip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Install(c.installed);
+        SetVersion("Unlha", c.lhaVersion);
+        SetVersion("UnZip", c.zipVersion);
+        EXPECT_EQ(GetArchiverFlags(), c.flags);
+    }
+}
+
+TEST_F(ArchiveBinding, VersionsAreAskedOnEveryCallAndALateLibraryIsFound) {
+    EXPECT_EQ(GetArchiverFlags(), 0);
+    Install(kFakeLha);
+    EXPECT_EQ(GetArchiverFlags(), kArchiverLha);
+    SetVersion("Unlha", 0);
+    EXPECT_EQ(GetArchiverFlags(), 0);
+    SetVersion("Unlha", 0x1234);
+    EXPECT_EQ(LhaVersion(), 0x1234);
+    EXPECT_EQ(ZipVersion(), 0);
+}
+
+TEST_F(ArchiveBinding, KindByExtension) {
+    fs::create_directories(work_ / "dir.lzh");
+    struct Case {
+        std::string path;
+        std::int16_t kind;
+    };
+    const Case cases[] = {
+        {MakeFile("a.lzh"), kExtensionLzh},    {MakeFile("B.LZH"), kExtensionLzh},
+        {MakeFile("x.tar.Lzh"), kExtensionLzh}, {MakeFile("c.zip"), kExtensionZip},
+        {MakeFile("d.EXE"), kExtensionExe},    {MakeFile("e.paz"), 0},
+        {MakeFile("noextension"), 0},          {(work_ / "missing.lzh").string(), 0},
+        {(work_ / "dir.lzh").string(), 0},     {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetKindByExtension(c.path), c.kind) << c.path;
+}
+
+TEST_F(ArchiveBinding, ArchiveKindAsksOnlyTheLibrariesTheExtensionAllows) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: a path where no file exists
+        unsigned installed;
+        int lhaVersion;
+        bool lhaAccepts;
+        bool zipAccepts;
+        std::int16_t kind;
+        bool lhaAsked;
+        bool zipAsked;
+    };
+    const Case cases[] = {
+        {"lzh accepted", "a.lzh", kFakeLha | kFakeZip, 1, true, true, kArchiveLha, true, false},
+        {"capital LZH", "A.LZH", kFakeLha | kFakeZip, 1, true, true, kArchiveLha, true, false},
+        {"lzh rejected by LHA is never offered to ZIP", "a.lzh", kFakeLha | kFakeZip, 1, false, true, 0, true, false},
+        {"lzh with the LHA flag clear is still checked", "a.lzh", kFakeLha | kFakeZip, 0, true, true, kArchiveLha, true, false},
+        {"zip accepted", "a.zip", kFakeLha | kFakeZip, 1, true, true, kArchiveZip, false, true},
+        {"zip rejected", "a.zip", kFakeLha | kFakeZip, 1, true, false, 0, false, true},
+        {"exe both", "s.exe", kFakeLha | kFakeZip, 1, true, true, kArchiveLha + kArchiveZip, true, true},
+        {"exe LHA only", "s.exe", kFakeLha | kFakeZip, 1, true, false, kArchiveLha, true, true},
+        {"exe ZIP only", "s.exe", kFakeLha | kFakeZip, 1, false, true, kArchiveZip, true, true},
+        {"exe with the ZIP library missing", "s.exe", kFakeLha, 1, true, true, kArchiveLha, true, false},
+        {"exe with the LHA library missing", "s.exe", kFakeZip, 1, true, true, kArchiveZip, false, true},
+        {"exe with the LHA flag clear", "s.exe", kFakeLha | kFakeZip, 0, true, true, kArchiveZip, false, true},
+        {"other extension", "a.txt", kFakeLha | kFakeZip, 1, true, true, 0, false, false},
+        {"no file", nullptr, kFakeLha | kFakeZip, 1, true, true, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Install(c.installed);
+        SetVersion("Unlha", c.lhaVersion);
+        SetAccepts("Unlha", c.lhaAccepts);
+        SetAccepts("UnZip", c.zipAccepts);
+        std::string path = c.file != nullptr ? MakeFile(c.file) : (work_ / "missing.lzh").string();
+        EXPECT_EQ(GetArchiveKind(path), c.kind);
+        auto lha = Calls("Unlha");
+        auto zip = Calls("UnZip");
+        EXPECT_EQ(!lha.empty(), c.lhaAsked);
+        EXPECT_EQ(!zip.empty(), c.zipAsked);
+        // The check gets the canonical path and mode 1.
+        for (const auto& call : lha.empty() ? zip : lha) {
+            EXPECT_EQ(call.text, GetShortPath(path));
+            EXPECT_EQ(call.number, "1");
+        }
+    }
+}
+
+TEST_F(ArchiveBinding, ListAndExtractGoToTheLibraryOfTheKind) {
+    Install(kFakeLha | kFakeZip);
+    SetOutput("Unlha", "");
+    SetOutput("UnZip", "");
+    std::string lzh = MakeFile("a.lzh");
+    std::string zip = MakeFile("b.zip");
+    std::string exe = MakeFile("c.exe");
+    std::vector<ArchiveEntry> entries(2);
+
+    SetAccepts("Unlha", true);
+    SetAccepts("UnZip", true);
+    EXPECT_EQ(ListArchive(kWindow, lzh, "*.pac", entries), 0);
+    EXPECT_EQ(ListArchive(kWindow, zip, "*.pac", entries), 0);
+    ExtractFromArchive(kWindow, lzh, "x.pac", "/dest/");
+    ExtractFromArchive(kWindow, zip, "x.pac", "/dest/");
+    EXPECT_EQ(Texts(Calls("Unlha")),
+              (std::vector<std::string>{GetShortPath(lzh), "v \"" + GetShortPath(lzh) + "\" *.pac", GetShortPath(lzh),
+                                        "e \"" + lzh + "\" \"/dest/\" \"x.pac\""}));
+    EXPECT_EQ(Texts(Calls("UnZip")),
+              (std::vector<std::string>{GetShortPath(zip), "-l \"" + GetShortPath(zip) + "\" *.pac", GetShortPath(zip),
+                                        "-e \"" + zip + "\" \"/dest/\" x.pac"}));
+
+    fs::remove(control_ / "Unlha.log");
+    fs::remove(control_ / "UnZip.log");
+    // Accepted by both libraries: nothing is listed or extracted and the entries stay as they were.
+    entries.assign(2, ArchiveEntry{});
+    entries[0].Name = "kept";
+    EXPECT_EQ(ListArchive(kWindow, exe, "*.pac", entries), -1);
+    EXPECT_EQ(ExtractFromArchive(kWindow, exe, "x.pac", "/dest/"), "");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Name, "kept");
+    for (const auto& tag : {"Unlha", "UnZip"}) {
+        for (const auto& call : Calls(tag)) EXPECT_NE(call.function, tag) << call.text;
+    }
+
+    // No file at all.
+    EXPECT_EQ(ListArchive(kWindow, (work_ / "gone.lzh").string(), "*.pac", entries), -1);
+    EXPECT_EQ(ExtractFromArchive(kWindow, (work_ / "gone.lzh").string(), "x.pac", "/dest/"), "");
+}
+
+TEST_F(ArchiveBinding, CommandLinesArePassedExactlyWithWindowAndBufferSize) {
+    Install(kFakeLha | kFakeZip);
+    std::string archive = MakeFile("my packs/room 1.paz");
+    std::string canonical = GetShortPath(archive);
+    ASSERT_NE(canonical, "");
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        const char* tag;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"extract", [&] { LhaExtract(kWindow, archive, "my snack.pac", "/dest dir/"); }, "Unlha",
+         "e \"" + archive + "\" \"/dest dir/\" \"my snack.pac\""},
+        {"add", [&] { LhaAdd(kWindow, "", archive, "*.pac *.osd", "/base dir/"); }, "Unlha",
+         "a \"" + archive + "\" \"/base dir/\" *.pac *.osd"},
+        {"add with switches", [&] { LhaAdd(kWindow, "-x1 ", archive, "*.pac", "/b/"); }, "Unlha",
+         "a -x1 \"" + archive + "\" \"/b/\" *.pac"},
+        {"list", [&] { LhaListText(kWindow, archive, "*.pac"); }, "Unlha", "v \"" + canonical + "\" *.pac"},
+        {"zip extract keeps the pattern unquoted", [&] { ZipExtract(kWindow, archive, "my snack.pac", "/d/"); },
+         "UnZip", "-e \"" + archive + "\" \"/d/\" my snack.pac"},
+        {"zip list", [&] { ZipListText(kWindow, archive, "*.pac"); }, "UnZip", "-l \"" + canonical + "\" *.pac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(control_ / (std::string(c.tag) + ".log"));
+        c.run();
+        auto calls = Calls(c.tag);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].function, c.tag);
+        EXPECT_EQ(calls[0].text, c.command);
+        EXPECT_EQ(calls[0].number, "30000");
+        EXPECT_EQ(calls[0].window, "0x1234");
+    }
+}
+
+TEST_F(ArchiveBinding, AQuoteInsideAQuotedPathRunsNothing) {
+    // Otherwise the rest of the name would reach the library as further arguments, another destination.
+    Install(kFakeLha | kFakeZip);
+    SetOutput("Unlha", "output");
+    SetOutput("UnZip", "output");
+    std::string odd = MakeFile("a\" \"b.lzh");
+    EXPECT_EQ(LhaExtract(kWindow, odd, "*.pac", "/d/"), "");
+    EXPECT_EQ(LhaExtract(kWindow, "/a.lzh", "*.pac", "/d\" \"/etc/"), "");
+    EXPECT_EQ(LhaExtract(kWindow, "/a.lzh", "x\".pac", "/d/"), "");
+    EXPECT_EQ(LhaAdd(kWindow, "", odd, "*.pac", "/d/"), "");
+    EXPECT_EQ(LhaListText(kWindow, odd, "*.pac"), "");
+    EXPECT_EQ(ZipExtract(kWindow, "/a.zip", "*.pac", "/d\"/"), "");
+    EXPECT_EQ(ZipListText(kWindow, odd, "*.pac"), "");
+    EXPECT_TRUE(Calls("Unlha").empty());
+    EXPECT_TRUE(Calls("UnZip").empty());
+}
+
+TEST_F(ArchiveBinding, RunnerNormalisesLineEndsAndStopsAtTheFirstNul) {
+    Install(kFakeLha);
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bare LF", "a\nb\n", "a\r\nb\r\n"},
+        {"CR LF unchanged", "a\r\nb", "a\r\nb"},
+        {"CR CR LF", "a\r\r\nb", "a\r\nb"},
+        {"run of CRs", "a\r\r\rb\r", "a\rb\r"},
+        {"empty lines", "\n\n", "\r\n\r\n"},
+        {"text after a NUL is dropped", std::string("abc\0de\nf", 8), "abc"},
+        {"nothing written", "", ""},
+        {"a library filling the whole buffer", std::string(40000, 'x'), std::string(30000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOutput("Unlha", c.output);
+        EXPECT_EQ(RunArchiverCommand(ArchiverLibrary::Lha, kWindow, "v x"), c.text);
+    }
+}
+
+TEST_F(ArchiveBinding, MissingLibraryGivesEmptyResults) {
+    std::string lzh = MakeFile("a.lzh");
+    std::vector<ArchiveEntry> entries;
+    EXPECT_EQ(RunArchiverCommand(ArchiverLibrary::Zip, kWindow, "-l x"), "");
+    EXPECT_EQ(LhaList(kWindow, lzh, "*.pac", entries), 0);
+    EXPECT_EQ(GetArchiveKind(lzh), 0);
+    EXPECT_EQ(ListArchive(kWindow, lzh, "*.pac", entries), -1);
+    EXPECT_EQ(ExtractFromArchive(kWindow, lzh, "x.pac", "/d/"), "");
+}
+
+TEST(ArchiveText, ToBackslashes) {
+    EXPECT_EQ(ToBackslashes("a/b/c.pac"), "a\\b\\c.pac");
+    EXPECT_EQ(ToBackslashes("a\\b"), "a\\b");
+    EXPECT_EQ(ToBackslashes(""), "");
+}

@@ -1,0 +1,1 @@
+// Listing and extracting real archives through the capsules and our own archiver libraries.
