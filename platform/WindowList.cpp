@@ -1,0 +1,258 @@
+// Top-level windows read from the X11 server through xcb, on a helper thread so a stalled server cannot hang us.
+#include "WindowList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#ifdef HIYABO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace platform {
+namespace {
+
+std::mutex g_providerMutex;
+WindowListProvider g_provider;
+
+// A read that outlived its wait still runs; until it ends, further reads give up at once instead of piling up.
+std::atomic<bool> g_readerBusy{false};
+
+bool IsHeadlessQtPlatform() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (!qpa) return false;
+    std::string_view name(qpa);
+    return name.starts_with("offscreen") || name.starts_with("minimal");
+}
+
+#ifdef HIYABO_HAVE_XCB
+
+constexpr std::size_t kMaxWindows = 10000;
+constexpr std::uint32_t kClassLongs = 64;   // 256 bytes of WM_CLASS
+constexpr std::uint32_t kTitleLongs = 1024; // 4 KB of title
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Drops a UTF-8 character cut off at the end of a shortened property.
+void TrimIncompleteUtf8(std::string& s) {
+    std::size_t i = s.size();
+    std::size_t back = 0;
+    while (i > 0 && back < 4 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++back;
+    }
+    if (i == 0) return;
+    unsigned char lead = static_cast<unsigned char>(s[i - 1]);
+    std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (lead >= 0xC0 && back < need) s.resize(i - 1);
+}
+
+struct Property {
+    bool present = false;
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string bytes;
+};
+
+Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    Property p;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply) return p;
+    if (reply->type != XCB_ATOM_NONE && reply->format == 8) {
+        int length = xcb_get_property_value_length(reply);
+        const char* value = static_cast<const char*>(xcb_get_property_value(reply));
+        if (length > 0 && value) p.bytes.assign(value, static_cast<std::size_t>(length));
+        p.present = true;
+        p.type = reply->type;
+    }
+    std::free(reply);
+    return p;
+}
+
+xcb_atom_t TakeAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, std::string_view name) {
+    return xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+// Windows of the EWMH client list; nothing when the root carries no such list (no EWMH window manager).
+std::optional<std::vector<xcb_window_t>> ClientList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList) {
+    if (clientList == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, static_cast<std::uint32_t>(kMaxWindows)), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<std::vector<xcb_window_t>> windows;
+    if (reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        int count = xcb_get_property_value_length(reply) / 4;
+        auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.emplace(ids, ids + count);
+    }
+    std::free(reply);
+    return windows;
+}
+
+// Without a window manager the applications' windows are the mapped children of the root.
+std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<xcb_window_t> windows;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return windows;
+    int count = std::min<int>(xcb_query_tree_children_length(tree), static_cast<int>(kMaxWindows));
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cookies.push_back(xcb_get_window_attributes(c, children[i]));
+    for (int i = 0; i < count; ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, cookies[i], nullptr);
+        if (!a) continue;
+        if (a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect) windows.push_back(children[i]);
+        std::free(a);
+    }
+    std::free(tree);
+    return windows;
+}
+
+void SplitWmClass(const std::string& bytes, TopLevelWindow& w) {
+    std::size_t nul = bytes.find('\0');
+    w.instanceName = bytes.substr(0, nul);
+    if (nul == std::string::npos) return;
+    std::size_t end = bytes.find('\0', nul + 1);
+    w.className = bytes.substr(nul + 1, end == std::string::npos ? std::string::npos : end - nul - 1);
+}
+
+std::optional<WindowList> QueryServer(const std::string& display) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return WindowList{};  // no server: no windows
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) {
+        xcb_disconnect(c);
+        return WindowList{};
+    }
+    xcb_window_t root = screens.data->root;
+
+    auto clientListCookie = AskAtom(c, "_NET_CLIENT_LIST");
+    auto netNameCookie = AskAtom(c, "_NET_WM_NAME");
+    auto utf8Cookie = AskAtom(c, "UTF8_STRING");
+    xcb_atom_t clientList = TakeAtom(c, clientListCookie);
+    xcb_atom_t netName = TakeAtom(c, netNameCookie);
+    xcb_atom_t utf8 = TakeAtom(c, utf8Cookie);
+
+    std::vector<xcb_window_t> windows;
+    if (auto listed = ClientList(c, root, clientList)) windows = std::move(*listed);
+    else windows = ViewableRootChildren(c, root);
+
+    struct Cookies {
+        xcb_get_property_cookie_t wmClass, netName, wmName;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        cookies.push_back({xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kClassLongs),
+                           xcb_get_property(c, 0, w, netName, utf8, 0, kTitleLongs),
+                           xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleLongs)});
+    }
+    WindowList list;
+    list.reserve(windows.size());
+    for (const Cookies& k : cookies) {
+        TopLevelWindow w;
+        SplitWmClass(TakeProperty(c, k.wmClass).bytes, w);
+        Property net = TakeProperty(c, k.netName);
+        Property name = TakeProperty(c, k.wmName);
+        if (net.present && netName != XCB_ATOM_NONE) {
+            w.title = net.bytes;
+        } else if (name.present) {
+            bool utf8Text = name.type == utf8 && utf8 != XCB_ATOM_NONE;
+            w.title = utf8Text ? name.bytes : Latin1ToUtf8(name.bytes);
+        }
+        TrimIncompleteUtf8(w.title);
+        list.push_back(std::move(w));
+    }
+    bool failed = xcb_connection_has_error(c) != 0;
+    xcb_disconnect(c);
+    if (failed) return std::nullopt;  // the connection broke during the read: the list is unknown
+    return list;
+}
+
+#else
+
+std::optional<WindowList> QueryServer(const std::string&) { return WindowList{}; }
+
+#endif
+
+struct PendingRead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::optional<WindowList> result;
+};
+
+}  // namespace
+
+std::optional<WindowList> ListX11Windows(const std::string& display, int timeoutMs) {
+    if (display.empty()) return WindowList{};
+    bool expected = false;
+    if (!g_readerBusy.compare_exchange_strong(expected, true)) return std::nullopt;
+
+    auto pending = std::make_shared<PendingRead>();
+    std::thread([pending, display] {
+        std::optional<WindowList> result = QueryServer(display);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->result = std::move(result);
+            pending->finished = true;
+            g_readerBusy = false;  // before the waiter wakes, so that its next read may start at once
+        }
+        pending->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending->finished; }))
+        return std::nullopt;
+    return std::move(pending->result);
+}
+
+std::optional<WindowList> ListTopLevelWindows() {
+    WindowListProvider provider;
+    {
+        std::lock_guard lock(g_providerMutex);
+        provider = g_provider;
+    }
+    if (provider) return provider();
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || IsHeadlessQtPlatform()) return WindowList{};
+    return ListX11Windows(display);
+}
+
+void SetWindowListProvider(WindowListProvider provider) {
+    std::lock_guard lock(g_providerMutex);
+    g_provider = std::move(provider);
+}
+
+}  // namespace platform

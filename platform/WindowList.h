@@ -1,0 +1,32 @@
+// The desktop's top-level windows with their class and title, in place of a window search by class.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TopLevelWindow {
+    std::string instanceName;  // first part of WM_CLASS
+    std::string className;     // second part of WM_CLASS
+    std::string title;         // _NET_WM_NAME, else WM_NAME, as UTF-8
+};
+
+using WindowList = std::vector<TopLevelWindow>;
+
+// The top-level windows of the desktop. An empty list when there is no X11 display (no DISPLAY,
+// headless Qt platforms "offscreen" and "minimal", no server). Nothing when a display exists but
+// could not be read this time (the server stalled or failed): callers then keep what they knew.
+std::optional<WindowList> ListTopLevelWindows();
+
+// Replaces the source of ListTopLevelWindows (tests); an empty function restores the X11 backend.
+using WindowListProvider = std::function<std::optional<WindowList>()>;
+void SetWindowListProvider(WindowListProvider provider);
+
+// The X11 backend: the EWMH client list of the root window, or with no EWMH window manager the
+// viewable children of the root. Never waits longer than `timeoutMs` for the server.
+std::optional<WindowList> ListX11Windows(const std::string& display, int timeoutMs = 1000);
+
+}  // namespace platform
