@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 #include "XvfbServer.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -72,6 +79,20 @@ TEST_F(WindowListOnXvfb, MainWindowWithOtherTitleDoesNotCount) {
     EXPECT_FALSE(IsPostPetRunning());
 }
 
+TEST_F(WindowListOnXvfb, WindowManagerClientListIsUsedWhenPresent) {
+    ChildProgram unlisted(Fake("TMainWnd", "PostPet（外）"), server->Display());
+    ASSERT_EQ(unlisted.ReadLine(), "ready");
+    ChildProgram listed({FAKE_POSTPET, "--client-list", "Other", "ほかの窓"}, server->Display());
+    ASSERT_EQ(listed.ReadLine(), "ready");
+    auto list = platform::ListTopLevelWindows();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_TRUE(Lists(*list, "Other", "ほかの窓"));
+    EXPECT_FALSE(Lists(*list, "TMainWnd", "PostPet（外）"));
+    EXPECT_FALSE(IsPostPetRunning());
+    listed.Close();  // no client list any more: the viewable root children count again
+    EXPECT_TRUE(IsPostPetRunning());
+}
+
 struct NoDisplayCase {
     const char* display;
     const char* qpa;
@@ -93,6 +114,37 @@ TEST(WindowListWithoutX11, DisplayWithoutServerGivesEmptyList) {
     auto list = platform::ListX11Windows(":31999");
     ASSERT_TRUE(list.has_value());
     EXPECT_TRUE(list->empty());
+}
+
+// A server that accepts the connection and never answers: the read gives up, and while the stuck reader
+// lives further reads give up at once instead of piling up threads.
+TEST(WindowListWithoutX11, StalledServerDoesNotHang) {
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    std::string display;
+    for (int n = 31900; n < 31999 && display.empty(); ++n) {
+        // libxcb tries the abstract socket "@/tmp/.X11-unix/X<n>" first.
+        std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0) display = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display.empty());
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    EXPECT_FALSE(platform::ListX11Windows(display, 200).has_value());
+    EXPECT_FALSE(platform::ListX11Windows(":31999", 200).has_value());
+
+    ::close(listener);  // the stuck reader now fails and ends
+    std::optional<platform::WindowList> after;
+    for (int i = 0; i < 100 && !after; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = platform::ListX11Windows(":31999", 200);
+    }
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A stand-in for PostPet's main window: one X11 window with a given class and title, kept until stdin closes.
-// Usage: fake_postpet [class [title]]   (defaults "TMainWnd" and "PostPet（テスト）")
+// Usage: fake_postpet [--client-list] [class [title]]   (defaults "TMainWnd" and "PostPet（テスト）")
+// --client-list also plays an EWMH window manager: the root's _NET_CLIENT_LIST names this window only.
 // Prints "ready" once the window is mapped; a line "quit" or the end of stdin closes it.
 #include <xcb/xcb.h>
 
@@ -27,8 +28,11 @@ void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string windowClass = argc > 1 ? argv[1] : "TMainWnd";
-    std::string title = argc > 2 ? argv[2] : "PostPet（テスト）";
+    int first = 1;
+    bool clientList = argc > 1 && std::string(argv[1]) == "--client-list";
+    if (clientList) ++first;
+    std::string windowClass = argc > first ? argv[first] : "TMainWnd";
+    std::string title = argc > first + 1 ? argv[first + 1] : "PostPet（テスト）";
 
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
@@ -48,6 +52,9 @@ int main(int argc, char** argv) {
     SetText(c, w, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), title);
     SetText(c, w, XCB_ATOM_WM_NAME, Atom(c, "UTF8_STRING"), title);
     xcb_map_window(c, w);
+    xcb_atom_t clientListAtom = Atom(c, "_NET_CLIENT_LIST");
+    if (clientList)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, clientListAtom, XCB_ATOM_WINDOW, 32, 1, &w);
     // A round trip makes sure the server has done all of the above before we say so.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::cout << "ready" << std::endl;
@@ -55,7 +62,9 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line) && line != "quit") {
     }
+    if (clientList) xcb_delete_property(c, screen->root, clientListAtom);
     xcb_destroy_window(c, w);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return 0;
 }
