@@ -15,6 +15,13 @@
 
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/desktop/FileAssociation.h"
+#include "hiyabo/snacks/OyatuListBox.h"
+#include "hiyabo/store/Discard.h"
+#include "hiyabo/store/OyatuInfo.h"
+#include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/Rooms.h"
+#include "hiyabo/store/Transfer.h"
+#include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
 
@@ -122,9 +129,6 @@ void OyatuloadForm::BuildControls() {
     connect(OyatuListBoxRef, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxRef_DblClick);
     connect(OyatuListBoxShelf, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxShelf_DblClick);
 
-    for (QObject* pending : std::initializer_list<QObject*>{CommandInfoRef, CommandOutRef, CommandDiscardRef,
-                                                           CommandInfoShelf, CommandOutShelf, CommandDiscardShelf})
-        MarkPending(pending);
 }
 
 void OyatuloadForm::BuildMenus() {
@@ -193,8 +197,7 @@ void OyatuloadForm::BuildMenus() {
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
          {mnuLaunchiPostPet, mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
-          mnuDeleteAllRef, mnuDeleteAllShelf, mnuOyatuMove, mnuRefRoom[0], mnuRefRoom[1], mnuRefRoom[2],
-          mnuRefRoom[3], mnuSettingOption, mnuUninstall, mnuShowHelp, mnuVersionInfo})
+          mnuSettingOption, mnuUninstall, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -237,9 +240,23 @@ void OyatuloadForm::RefreshLists() {
     FillShelfList();
 }
 
-void OyatuloadForm::FillFridgeList() {}
+void OyatuloadForm::FillFridgeList() {
+    ScanOyatuDir(RefList, AppSettings.CurrentRoomDir);
+    ShowOyatuList(RefList, OyatuListBoxRef, kOyatuListNameAndTitle);
+}
 
-void OyatuloadForm::FillShelfList() {}
+void OyatuloadForm::FillShelfList() {
+    ScanOyatuDir(ShelfList, AppSettings.PostPetOyatuDir);
+    ShowOyatuList(ShelfList, OyatuListBoxShelf, kOyatuListNameAndTitle);
+}
+
+std::vector<std::string> OyatuloadForm::SelectedFileNames(const OyatuList& list, const QListWidget* listBox) {
+    std::vector<std::string> names;
+    for (int index : GetSelectedItems(GetSelectedItems(listBox), list.Count))
+        names.push_back(list.Entries[static_cast<std::size_t>(index)].FileName);
+    if (names.empty()) ShowMessage(kNoSelectionMessage, kAppTitle);
+    return names;
+}
 
 void OyatuloadForm::CheckPostPetAtStartup() {}
 
@@ -251,28 +268,72 @@ void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {}
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() {}
 
-void OyatuloadForm::CommandInfoRef_Click() {}
+void OyatuloadForm::CommandInfoRef_Click() {
+    const auto paths = SelectedOyatuPaths(RefList, AppSettings.CurrentRoomDir, GetSelectedItems(OyatuListBoxRef),
+                                          kAppTitle);
+    ShowOyatuInfoForEach(paths, this, true);
+}
 
-void OyatuloadForm::CommandInfoShelf_Click() {}
+void OyatuloadForm::CommandInfoShelf_Click() {
+    const auto paths = SelectedOyatuPaths(ShelfList, AppSettings.PostPetOyatuDir,
+                                          GetSelectedItems(OyatuListBoxShelf), kAppTitle);
+    ShowOyatuInfoForEach(paths, this, false, [] { return PostPetRunning; });
+}
 
 void OyatuloadForm::OyatuListBoxRef_DblClick() { CommandInfoRef_Click(); }
 
-void OyatuloadForm::OyatuListBoxShelf_DblClick() {}
+void OyatuloadForm::OyatuListBoxShelf_DblClick() {
+    if (!PostPetRunning) CommandInfoShelf_Click();
+}
 
-void OyatuloadForm::CommandOutRef_Click() {}
+void OyatuloadForm::CommandOutRef_Click() {
+    const auto names = SelectedFileNames(RefList, OyatuListBoxRef);
+    if (names.empty()) return;
+    TakeOutOyatu(names);
+    if (AppSettings.DuplicateOyatuRef) FillFridgeList();
+    FillShelfList();
+}
 
-void OyatuloadForm::CommandOutShelf_Click() {}
+void OyatuloadForm::CommandOutShelf_Click() {
+    const auto names = SelectedFileNames(ShelfList, OyatuListBoxShelf);
+    if (names.empty()) return;
+    StoreOyatu(names);
+    FillFridgeList();
+    if (AppSettings.DuplicateOyatuShelf) FillShelfList();
+}
 
-void OyatuloadForm::CommandDiscardRef_Click() {}
+void OyatuloadForm::CommandDiscardRef_Click() {
+    if (DiscardOyatu(RefList, AppSettings.CurrentRoomDir, GetSelectedItems(OyatuListBoxRef), true))
+        FillFridgeList();
+}
 
-void OyatuloadForm::CommandDiscardShelf_Click() {}
+void OyatuloadForm::CommandDiscardShelf_Click() {
+    if (DiscardOyatu(ShelfList, AppSettings.PostPetOyatuDir, GetSelectedItems(OyatuListBoxShelf), false))
+        FillShelfList();
+}
 
-void OyatuloadForm::mnuDeleteAllRef_Click() {}
+void OyatuloadForm::mnuDeleteAllRef_Click() {
+    DiscardAllIn(AppSettings.CurrentRoomDir, kDiscardAllRefHeadline);
+    FillFridgeList();
+}
 
-void OyatuloadForm::mnuDeleteAllShelf_Click() {}
+void OyatuloadForm::mnuDeleteAllShelf_Click() {
+    DiscardAllIn(AppSettings.PostPetOyatuDir, kDiscardAllShelfHeadline);
+    FillShelfList();
+}
 
-void OyatuloadForm::mnuOyatuMove_Click() {}
+void OyatuloadForm::mnuOyatuMove_Click() {
+    OyatuMoveForm form(this);
+    form.Form_Load();
+    form.exec();
+    form.Form_Unload();
+    FillFridgeList();
+}
 
-void OyatuloadForm::mnuRefRoom_Click(int) {}
+void OyatuloadForm::mnuRefRoom_Click(int index) {
+    for (int i = 0; i < 4; ++i) mnuRefRoom[static_cast<std::size_t>(i)]->setChecked(i == index);
+    if (!SelectCurrentRoom(index)) return;  // the room shown already: no rescan
+    FillFridgeList();
+}
 
 void OyatuloadForm::mnuQuit_Click() { close(); }

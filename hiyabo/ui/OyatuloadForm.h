@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <array>
 
+#include "hiyabo/store/OyatuList.h"
+
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -61,6 +63,10 @@ public:
     QAction* mnuShowHelp = nullptr;
     QAction* mnuVersionInfo = nullptr;
 
+    // The snacks shown in the two list boxes; line i of a list box is entry i.
+    OyatuList RefList;
+    OyatuList ShelfList;
+
     // Rebuilds both lists from their folders.
     void RefreshLists();
     void FillFridgeList();
@@ -88,6 +94,8 @@ private slots:
     void mnuRefRoom_Click(int index);
 
 private:
+    // File names of the selected lines; with none selected the user is told and nothing comes back.
+    static std::vector<std::string> SelectedFileNames(const OyatuList& list, const QListWidget* listBox);
     void BuildControls();
     void BuildMenus();
     void CheckPostPetAtStartup();

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/QtDialogs.h"
+#include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QtDialogs dialogs;
+    HiyaboQtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 

@@ -1,0 +1,56 @@
+// Discarding snacks after asking; every failed delete is reported and the rest go on.
+#include "Discard.h"
+
+#include <filesystem>
+
+#include "common/Dialogs.h"
+#include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/Startup.h"
+#include "hiyabo/store/StoredDate.h"
+#include "platform/SafeFile.h"
+
+namespace {
+
+void ReportFailure(const std::string& why) {
+    ShowMessage("削除できないファイルがありました。\r\n" + why, kAppTitle, MsgIcon::Exclamation);
+}
+
+}  // namespace
+
+bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
+                  bool inFridge) {
+    const std::vector<int> selected = GetSelectedItems(selectedLines, list.Count);
+    if (selected.empty()) {
+        ShowMessage(kNoSelectionMessage, kAppTitle);
+        return false;
+    }
+    const std::string question =
+        selected.size() == 1
+            ? "本当に「" + list.Entries[static_cast<std::size_t>(selected.front())].Title + "」を捨ててもよいですか"
+            : "本当にこれら" + std::to_string(selected.size()) + "個のおやつを捨ててもよいですか";
+    if (ShowMessage(question, kAppTitle, MsgIcon::None, MsgButtons::YesNo) != IDYES) return false;
+
+    for (int index : selected) {
+        const std::string path = JoinOyatuPath(directory, list.Entries[static_cast<std::size_t>(index)].FileName);
+        if (std::string why = platform::RemoveFile(path); !why.empty()) ReportFailure(why);
+        if (inFridge) {
+            if (std::string why = platform::RemoveFile(StoredDatePath(path), false); !why.empty()) ReportFailure(why);
+        } else if (PostPetRunning) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool DiscardAllIn(const std::string& directory, const std::string& headline) {
+    const std::string question = headline + "\r\n廃棄されたおやつは元に戻せません\r\n本当によろしいですか";
+    if (ShowMessage(question, kAppTitle, MsgIcon::Critical, MsgButtons::YesNo) != IDYES) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        if (std::string why = platform::RemoveFile(it->path().string(), false); !why.empty()) ReportFailure(why);
+    }
+    return true;
+}

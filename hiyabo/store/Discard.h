@@ -1,0 +1,20 @@
+// Throwing snacks away: the selected ones, or everything in a room or on the shelf.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hiyabo/store/OyatuList.h"
+
+// Asks, then deletes the snacks on `selectedLines` of `list` from `directory` (with their stored-date
+// files when `inFridge`). Shelf deletions stop once PostPet runs. Returns true when the user said Yes,
+// false when nothing was selected or the answer was No. Files that cannot be deleted are reported.
+bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
+                  bool inFridge);
+
+// Asks with `headline` and the stop icon, then deletes every file of `directory` (not its folders).
+// Returns true when the user said Yes.
+bool DiscardAllIn(const std::string& directory, const std::string& headline);
+
+inline constexpr const char* kDiscardAllRefHeadline = "冷蔵庫の中のおやつをすべて廃棄します";
+inline constexpr const char* kDiscardAllShelfHeadline = "戸棚の中のおやつをすべて廃棄します";

@@ -1,0 +1,26 @@
+// The fridge's four rooms and moving snacks between them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// Names of the rooms in the room menu and in the reorganising window, by room number.
+inline constexpr std::array<const char*, 4> kRoomMenuNames = {"冷蔵室", "野菜室", "チルドルーム", "冷凍庫"};
+inline constexpr std::array<const char*, 4> kRoomMoveNames = {"冷蔵室", "野菜室", "チルドルーム", "冷凍室"};
+
+inline constexpr const char* kSameRoomMessage = "同じ部屋の間でおやつの移動はできません";
+inline constexpr const char* kNoMoveSelectionMessage = "移動するおやつを選んでください";
+
+// OyatuDir + "/Room" + number.
+std::string GetRoomDir(int number);
+
+// Makes room `number` the current room (CurrentRoomNumber and CurrentRoomDir). Returns false when it
+// already was, so that the caller need not rescan.
+bool SelectCurrentRoom(int number);
+
+// Moves the named snacks, each with its stored-date file when it has one, from `sourceDir` to `targetDir`
+// (created when missing). A namesake in the target is replaced. Every file is copied beside its target,
+// renamed in and only then deleted at the source; failures are reported and the next snack goes on.
+void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targetDir,
+                           const std::vector<std::string>& fileNames);

@@ -1,0 +1,34 @@
+// Putting snacks into the fridge and taking them out: TransferOyatu and the two commands around it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What one transfer did, so that commands and tests can tell.
+enum class TransferOutcome {
+    Transferred,     // copied (and moved, dated or shifted as asked)
+    TooLarge,        // over 4096 bytes: nothing happened
+    SameDirectory,   // the target is the source's own folder: nothing copied
+    Failed,          // a step failed; the user was told and every file is still complete somewhere
+};
+
+inline constexpr const char* kStoredMessage = "このおやつを冷蔵庫にしまいました";
+inline constexpr const char* kTakenOutMessage = "このおやつを冷蔵庫から出しました";
+
+// Copies the snack at `sourcePath` into `targetDir` (created when missing). The copy is written beside
+// its final name and renamed in; with `shiftOpeningDate` its opening date is moved forward by the days it
+// spent in the fridge before the rename. The source is deleted only after all of that succeeded. Ends by
+// showing the information window with `message` (empty when source and target are the same folder).
+TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& targetDir, bool removeSource,
+                              bool recordStoredDate, const std::string& message, bool shiftOpeningDate,
+                              bool showStored);
+
+// The opening-date shift on a copy of a fridge snack: opening + (today - stored day), by calendar days.
+// Unopened snacks are left alone. Returns "" or what failed; *noStoredDay tells that the fridge copy had
+// no stored day, in which case the opening date is kept.
+std::string ShiftOpeningDate(const std::string& targetPath, const std::string& fridgePath, bool* noStoredDay);
+
+// "冷蔵庫にしまう": stores the named shelf snacks into the current room, stopping once PostPet runs.
+void StoreOyatu(const std::vector<std::string>& fileNames);
+// "冷蔵庫から出す": takes the named snacks of the current room out onto the shelf, stopping once PostPet runs.
+void TakeOutOyatu(const std::vector<std::string>& fileNames);
