@@ -47,6 +47,11 @@ const Case kLhaCases[] = {
      {{"", "odd.pac", 0, 0, "ratio", "ratio"}, {"", "fine.pac", -5, kMaxSize, "52.1%", "1A2B"}}},
     {"lha_blanks_in_name.txt", {{"", "  おやつ two.pac ", 4096, 2000, "52.1%", "1A2B"}}},
     {"lha_blank_lines.txt", {}},
+    {"real_lha_three_files.txt",
+     {{"", "a.pac", 1200, 329, "27.4%", "a---"},
+      {"", "big.pac", 5000, 351, "7.0%", "a---"},
+      {"", "おやつ.pac", 3000, 345, "11.5%", "a---"}}},
+    {"real_lha_no_file.txt", {}},
 };
 
 const Case kZipCases[] = {
@@ -66,6 +71,11 @@ const Case kZipCases[] = {
     // A line too short for the columns is passed over.
     {"zip_short_entry_line.txt", {{"", "kept.pac", 1234, 600, "66%", "1a2b3c4d"}}},
     {"zip_japanese_name.txt", {{"おやつ\\", "ケーキ.pac   ", 4095, 2100, "66%", "1a2b3c4d"}}},
+    // Our library writes the date as word 2, which is no number.
+    {"real_zip_subdirectory.txt",
+     {{"snacks\\", "c.pac" + std::string(12, ' '), 2222, 0, "07:40:00", "0644"},
+      {"", "big.pac" + std::string(17, ' '), 5000, 0, "07:40:00", "0644"}}},
+    {"real_zip_no_file.txt", {}},
 };
 
 void ExpectEntries(const std::vector<ArchiveEntry>& got, std::int16_t count, const std::vector<Expected>& want) {
