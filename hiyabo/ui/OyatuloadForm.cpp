@@ -196,7 +196,7 @@ void OyatuloadForm::BuildMenus() {
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
-         {mnuLaunchiPostPet, mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
+         {mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
           mnuSettingOption, mnuUninstall, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
@@ -258,15 +258,27 @@ std::vector<std::string> OyatuloadForm::SelectedFileNames(const OyatuList& list,
     return names;
 }
 
-void OyatuloadForm::CheckPostPetAtStartup() {}
+void OyatuloadForm::CheckPostPetAtStartup() {
+    ::CheckPostPetAtStartup([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
+}
 
-void OyatuloadForm::DisableShelfOperations() {}
+void OyatuloadForm::DisableShelfOperations() {
+    for (std::string_view name : kShelfControlNames)
+        if (QObject* control = findChild<QObject*>(QString::fromUtf8(name.data(), name.size())))
+            SetCommandEnabled(control, false);
+}
 
-void OyatuloadForm::EnableShelfOperations() {}
+void OyatuloadForm::EnableShelfOperations() {
+    for (std::string_view name : kShelfControlNames)
+        if (QObject* control = findChild<QObject*>(QString::fromUtf8(name.data(), name.size())))
+            SetCommandEnabled(control, true);
+}
 
-void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {}
+void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
+    PostPetMonitorTick([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
+}
 
-void OyatuloadForm::mnuLaunchiPostPet_Click() {}
+void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }
 
 void OyatuloadForm::CommandInfoRef_Click() {
     const auto paths = SelectedOyatuPaths(RefList, AppSettings.CurrentRoomDir, GetSelectedItems(OyatuListBoxRef),
