@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <queue>
 
 namespace arc {
 namespace {
@@ -20,8 +20,9 @@ constexpr int kNT = 19;           // symbols of the tree that codes the literal/
 constexpr int kCBit = 9, kPBit = 4, kTBit = 5;
 constexpr int kMaxCodeLen = 16;
 constexpr int kHashBits = 15;
-constexpr int kChainDepth = 192;  // candidates looked at per position
+constexpr int kChainDepth = 16;   // candidates looked at per position
 constexpr int kNiceLength = 128;  // a match this long is taken at once
+constexpr int kRounds = 1;        // optimal parses, each priced from the previous parse
 constexpr int kSegment = 16384;   // input bytes per Huffman block (fewer than 65536 codes)
 
 struct Token {
@@ -35,25 +36,18 @@ struct Match {
 };
 
 int PositionClass(unsigned p) {  // number of significant bits of distance - 1
-    int bits = 0;
-    while (p) {
-        ++bits;
-        p >>= 1;
-    }
-    return bits;
+    return static_cast<int>(std::bit_width(p));
 }
 
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-    void Put(int count, std::uint32_t value) {
-        for (int i = count - 1; i >= 0; --i) {
-            acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((value >> i) & 1u));
-            if (++filled_ == 8) {
-                out_.push_back(acc_);
-                acc_ = 0;
-                filled_ = 0;
-            }
+    void Put(int count, std::uint32_t value) {  // count <= 32
+        acc_ = (acc_ << count) | (value & ((count == 32) ? 0xFFFFFFFFu : ((1u << count) - 1)));
+        filled_ += count;
+        while (filled_ >= 8) {
+            filled_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(acc_ >> filled_));
         }
     }
     void Flush() {
@@ -64,7 +58,7 @@ public:
 
 private:
     std::vector<std::uint8_t>& out_;
-    std::uint8_t acc_ = 0;
+    std::uint64_t acc_ = 0;
     int filled_ = 0;
 };
 
@@ -77,20 +71,23 @@ void BuildLengths(const std::uint32_t* freq, int n, std::uint8_t* len) {
         if (freq[i]) used.push_back(i);
     if (used.size() < 2) return;
 
-    // Plain Huffman tree: nodes 0..n-1 leaves, then inner nodes.
+    // Plain Huffman tree by the two-queue method: leaves sorted by count, inner nodes in order made.
+    std::vector<int> leaves = used;
+    std::stable_sort(leaves.begin(), leaves.end(), [&](int a, int b) { return freq[a] < freq[b]; });
     std::vector<int> parent(2 * n, -1);
-    using Item = std::pair<std::uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    for (int s : used) heap.push({freq[s], s});
-    int next = n;
-    while (heap.size() > 1) {
-        Item a = heap.top();
-        heap.pop();
-        Item b = heap.top();
-        heap.pop();
-        parent[a.second] = next;
-        parent[b.second] = next;
-        heap.push({a.first + b.first, next});
+    std::vector<std::uint64_t> weight(2 * n, 0);
+    for (int s : used) weight[s] = freq[s];
+    std::size_t li = 0;
+    int ni = n, next = n;
+    auto take = [&]() {
+        if (li < leaves.size() && (ni == next || weight[leaves[li]] <= weight[ni])) return leaves[li++];
+        return ni++;
+    };
+    for (std::size_t k = 1; k < used.size(); ++k) {
+        int a = take();
+        int b = take();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = parent[b] = next;
         ++next;
     }
     std::array<int, 64> count{};
@@ -316,7 +313,11 @@ struct Prices {
 class Compressor {
 public:
     explicit Compressor(std::span<const std::uint8_t> data)
-        : data_(data), head_(1u << kHashBits, -1), prev_(data.size(), -1) {}
+        : data_(data), prev_(data.size(), -1) {
+        // A table sized to the input: small files (the usual case) do not pay for a big one.
+        while (hashBits_ < kHashBits && (std::size_t{1} << hashBits_) < data.size()) ++hashBits_;
+        head_.assign(std::size_t{1} << hashBits_, -1);
+    }
 
     std::vector<std::uint8_t> Run() {
         std::vector<std::uint8_t> out;
@@ -333,7 +334,7 @@ public:
 private:
     std::uint32_t Hash(std::size_t pos) const {
         std::uint32_t v = data_[pos] | (data_[pos + 1] << 8) | (data_[pos + 2] << 16);
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
 
     void Insert(std::size_t pos) {
@@ -466,7 +467,7 @@ private:
         CountTokens(best, bestBlock);
         std::uint64_t bestBits = BlockBits(best, bestBlock);
         Block statsFrom = bestBlock;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             Prices prices;
             Prices::Fill(statsFrom.c.freq.data(), kNC, prices.c.data());
             Prices::Fill(statsFrom.p.freq.data(), kNP, prices.p.data());
@@ -485,6 +486,7 @@ private:
     }
 
     std::span<const std::uint8_t> data_;
+    int hashBits_ = 10;
     std::vector<std::int32_t> head_;
     std::vector<std::int32_t> prev_;
     std::vector<std::uint32_t> offsets_;

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #define ARC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -242,22 +244,32 @@ int Add(std::vector<std::string> args, std::string& out) {
         }
     }
 
-    std::vector<std::uint8_t> archive;
-    auto append = [&](const LhaMember& m) {
-        std::vector<std::uint8_t> bytes = EncodeLhaMember(m);
-        if (bytes.empty()) return false;
-        archive.insert(archive.end(), bytes.begin(), bytes.end());
-        return true;
+    // Members are independent: encode them on all cores, then join them in order.
+    std::vector<const LhaMember*> order;
+    for (const LhaMember& m : kept) order.push_back(&m);
+    for (const LhaMember& m : members) order.push_back(&m);
+    std::vector<std::vector<std::uint8_t>> encoded(order.size());
+    std::atomic<std::size_t> nextIndex{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = nextIndex++) < order.size();) encoded[i] = EncodeLhaMember(*order[i]);
     };
-    for (const LhaMember& m : kept)
-        if (!append(m)) ++problems;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (!append(members[i])) {
-            out += "Cannot pack " + names[i] + "\n";
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, order.size()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+
+    std::vector<std::uint8_t> archive;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bool isNew = i >= kept.size();
+        if (encoded[i].empty()) {
+            out += "Cannot pack " + (isNew ? names[i - kept.size()] : platform::FromCp932(order[i]->storedName)) + "\n";
             ++problems;
-        } else {
-            out += "Packed " + names[i] + "\n";
+            continue;
         }
+        if (isNew) out += "Packed " + names[i - kept.size()] + "\n";
+        archive.insert(archive.end(), encoded[i].begin(), encoded[i].end());
     }
     if (problems) {
         out += "Nothing was written\n";
