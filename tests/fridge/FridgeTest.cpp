@@ -1,0 +1,291 @@
+// Storing, taking out, discarding and moving snacks over real folders, "today" pinned, dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/DateSerial.h"
+#include "common/Dialogs.h"
+#include "data/SampleSnacks.h"
+#include "hiyabo/snacks/OyatuFile.h"
+#include "hiyabo/store/Discard.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/Rooms.h"
+#include "hiyabo/store/StoredDate.h"
+#include "hiyabo/store/Transfer.h"
+#include "platform/SafeFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+OyatuHeader Opened(int year, int month, int day, std::int16_t limit = 30) {
+    OyatuHeader h;
+    h.NumbersLeft = 3;
+    h.LimitDays = limit;
+    h.Unknown1 = {1, 2, 3, 4};
+    h.OpenYear = static_cast<std::int16_t>(year);
+    h.OpenMonth = static_cast<std::int16_t>(month);
+    h.OpenDay = static_cast<std::int16_t>(day);
+    h.Unknown2 = {5, 6, 7, 8, 9, 10};
+    return h;
+}
+
+class FridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("fridge_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "shelf");
+        fs::create_directories(root / "fridge");
+        AppSettings = HiyaboSettings{};
+        AppSettings.PostPetOyatuDir = (root / "shelf").string();
+        AppSettings.OyatuDir = (root / "fridge").string();
+        AppSettings.CurrentRoomNumber = 0;
+        AppSettings.CurrentRoomDir = GetRoomDir(0);
+        PostPetRunning = false;
+        SetCurrentDialogs(&dialogs);
+        SetTodayForTesting(DateSerial(2001, 2, 1));
+    }
+    void TearDown() override {
+        SetCurrentDialogs(nullptr);
+        ClearTodayForTesting();
+        platform::SetFileFaultForTesting({});
+        PostPetRunning = false;
+        fs::remove_all(root);
+    }
+    fs::path Shelf(const std::string& name) const { return root / "shelf" / name; }
+    fs::path Room(int n, const std::string& name) const { return fs::path(GetRoomDir(n)) / name; }
+    void MakeSnack(const fs::path& p, const OyatuHeader& h, const std::string& title = "おやつ") {
+        ASSERT_EQ(WriteSnackFile(p.string(), title, h, 0), "");
+    }
+    fs::path root;
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(FridgeTest, StoreThenTakeOutTenDaysLaterMovesTheOpeningDate) {
+    MakeSnack(Shelf("a.pac"), Opened(2001, 1, 20));
+    const std::string original = ReadBytes(Shelf("a.pac"));
+    const int storedDay = TodaySerial();
+
+    StoreOyatu({"a.pac"});
+    EXPECT_FALSE(fs::exists(Shelf("a.pac")));
+    ASSERT_TRUE(fs::exists(Room(0, "a.pac")));
+    EXPECT_EQ(ReadBytes(Room(0, "a.pac")), original);
+    EXPECT_EQ(ReadStoredDate(Room(0, "a.pac").string()), storedDay);
+    ASSERT_EQ(dialogs.infoWindows.size(), 1u);
+    EXPECT_EQ(dialogs.infoWindows[0].InfoText, "このおやつを冷蔵庫にしまいました");
+    EXPECT_TRUE(dialogs.infoWindows[0].StoreDateVisible);
+
+    SetTodayForTesting(storedDay + 10);
+    const std::string fridgeBefore = ReadBytes(Room(0, "a.pac"));
+    const std::string osdBefore = ReadBytes(Room(0, "a.osd"));
+    TakeOutOyatu({"a.pac"});
+    ASSERT_TRUE(fs::exists(Shelf("a.pac")));
+    OyatuHeader out = ReadOyatuHeader(Shelf("a.pac").string());
+    EXPECT_EQ(out, Opened(2001, 1, 30));
+    // Only the six date bytes of the record differ.
+    std::string shelf = ReadBytes(Shelf("a.pac"));
+    ASSERT_EQ(shelf.size(), original.size());
+    for (std::size_t i = 0; i < shelf.size(); ++i)
+        if (i < 881 + 8 || i >= 881 + 14) EXPECT_EQ(shelf[i], original[i]) << i;
+    EXPECT_EQ(ReadBytes(Room(0, "a.pac")), fridgeBefore);  // DuplicateOyatuRef false: the fridge keeps it
+    EXPECT_EQ(ReadBytes(Room(0, "a.osd")), osdBefore);
+    EXPECT_EQ(dialogs.infoWindows.back().InfoText, "このおやつを冷蔵庫から出しました");
+    EXPECT_FALSE(dialogs.infoWindows.back().StoreDateVisible);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FridgeTest, ShiftIsCountedInCalendarDaysAcrossMonthEnds) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "b.pac"), Opened(2001, 1, 31, -1));
+    SetTodayForTesting(DateSerial(2001, 2, 1));
+    WriteStoredDate(Room(0, "b.pac").string());
+    SetTodayForTesting(DateSerial(2001, 3, 1));
+    TakeOutOyatu({"b.pac"});
+    EXPECT_EQ(ReadOyatuHeader(Shelf("b.pac").string()), Opened(2001, 2, 28, -1));
+}
+
+TEST_F(FridgeTest, UnopenedSnackComesOutByteIdentical) {
+    fs::create_directories(GetRoomDir(0));
+    OyatuHeader unopened = Opened(0, 0, 0);
+    MakeSnack(Room(0, "c.pac"), unopened);
+    WriteStoredDate(Room(0, "c.pac").string());
+    SetTodayForTesting(TodaySerial() + 40);
+    TakeOutOyatu({"c.pac"});
+    EXPECT_EQ(ReadBytes(Shelf("c.pac")), ReadBytes(Room(0, "c.pac")));
+}
+
+TEST_F(FridgeTest, OpenedSnackWithoutStoredDayKeepsItsDateAndSaysSo) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "d.pac"), Opened(2000, 12, 1));
+    TakeOutOyatu({"d.pac"});
+    EXPECT_EQ(ReadOyatuHeader(Shelf("d.pac").string()), Opened(2000, 12, 1));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("保存日情報がない"), std::string::npos);
+}
+
+TEST_F(FridgeTest, TakeOutAsMoveLeavesTheStoredDateFileBehind) {
+    AppSettings.DuplicateOyatuRef = true;
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "e.pac"), Opened(2001, 1, 1));
+    WriteStoredDate(Room(0, "e.pac").string());
+    TakeOutOyatu({"e.pac"});
+    EXPECT_TRUE(fs::exists(Shelf("e.pac")));
+    EXPECT_FALSE(fs::exists(Room(0, "e.pac")));
+    EXPECT_TRUE(fs::exists(Room(0, "e.osd")));
+}
+
+TEST_F(FridgeTest, SizeLimitAndSameFolder) {
+    MakeSnack(Shelf("big.pac"), Opened(0, 0, 0));
+    fs::resize_file(Shelf("big.pac"), 4097);
+    EXPECT_EQ(TransferOyatu(Shelf("big.pac").string(), GetRoomDir(0), true, true, kStoredMessage, false, true),
+              TransferOutcome::TooLarge);
+    EXPECT_TRUE(fs::exists(Shelf("big.pac")));
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+
+    fs::resize_file(Shelf("big.pac"), 4096);
+    EXPECT_EQ(TransferOyatu(Shelf("big.pac").string(), GetRoomDir(0), true, true, kStoredMessage, false, true),
+              TransferOutcome::Transferred);
+    EXPECT_TRUE(fs::exists(Room(0, "big.pac")));
+
+    MakeSnack(Shelf("same.pac"), Opened(2001, 1, 1));
+    AppSettings.CurrentRoomDir = (root / "fridge" / ".." / "shelf").string();
+    const std::string before = ReadBytes(Shelf("same.pac"));
+    StoreOyatu({"same.pac"});
+    EXPECT_EQ(ReadBytes(Shelf("same.pac")), before);
+    EXPECT_FALSE(fs::exists(root / "shelf" / "same.osd"));
+    EXPECT_EQ(dialogs.infoWindows.back().InfoText, "");
+}
+
+TEST_F(FridgeTest, PostPetStartingDuringTheFirstOfThreeStopsTheLoop) {
+    for (const char* n : {"1.pac", "2.pac", "3.pac"}) MakeSnack(Shelf(n), Opened(0, 0, 0));
+    dialogs.whileInfoWindowOpen = [](const OyatuInfoRequest&) { PostPetRunning = true; };
+    StoreOyatu({"1.pac", "2.pac", "3.pac"});
+    EXPECT_TRUE(fs::exists(Room(0, "1.pac")));
+    EXPECT_TRUE(fs::exists(Shelf("2.pac")));
+    EXPECT_TRUE(fs::exists(Shelf("3.pac")));
+    EXPECT_FALSE(fs::exists(Room(0, "2.pac")));
+}
+
+TEST_F(FridgeTest, FailuresKeepEverySnackCompleteAndTellTheUser) {
+    struct Case {
+        const char* what;
+        const char* failingOperation;
+    };
+    for (Case c : {Case{"full disk", "write"}, Case{"read-only folder", "rename"}, Case{"undeletable source", "remove"},
+                   Case{"room cannot be created", "mkdir"}}) {
+        fs::remove_all(GetRoomDir(0));
+        dialogs.messages.clear();
+        MakeSnack(Shelf("f.pac"), Opened(2001, 1, 5));
+        const std::string original = ReadBytes(Shelf("f.pac"));
+        const std::string op = c.failingOperation;
+        platform::SetFileFaultForTesting([op](const std::string& operation, const std::string&) { return operation == op; });
+        StoreOyatu({"f.pac"});
+        platform::SetFileFaultForTesting({});
+        const bool onShelf = fs::exists(Shelf("f.pac")) && ReadBytes(Shelf("f.pac")) == original;
+        const bool inRoom = fs::exists(Room(0, "f.pac")) && ReadBytes(Room(0, "f.pac")) == original;
+        EXPECT_TRUE(onShelf || inRoom) << c.what;
+        EXPECT_EQ(dialogs.messages.size(), 1u) << c.what;
+        for (const auto& entry : fs::directory_iterator(root / "shelf"))
+            EXPECT_EQ(entry.path().extension(), ".pac") << c.what << ": left " << entry.path();
+        if (fs::exists(GetRoomDir(0)))
+            for (const auto& entry : fs::directory_iterator(GetRoomDir(0)))
+                EXPECT_NE(entry.path().extension(), ".part") << c.what << ": left " << entry.path();
+    }
+    // A source that vanished before the command ran.
+    dialogs.messages.clear();
+    EXPECT_EQ(TransferOyatu(Shelf("gone.pac").string(), GetRoomDir(0), true, true, kStoredMessage, false, true),
+              TransferOutcome::Failed);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("gone.pac"), std::string::npos);
+}
+
+TEST_F(FridgeTest, DiscardSelectedAsksWithTitleOrCount) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "x.pac"), Opened(0, 0, 0), "ケーキ\r\n二行目");
+    MakeSnack(Room(0, "y.pac"), Opened(0, 0, 0), "y");
+    MakeSnack(Room(0, "z.pac"), Opened(0, 0, 0), "z");
+    WriteStoredDate(Room(0, "x.pac").string());
+    OyatuList list;
+    ScanOyatuDir(list, GetRoomDir(0));
+    ASSERT_EQ(list.Count, 3);
+    int x = 0;
+    while (list.Entries[static_cast<std::size_t>(x)].FileName != "x.pac") ++x;
+
+    dialogs.answers = {IDNO};
+    EXPECT_FALSE(DiscardOyatu(list, GetRoomDir(0), {x}, true));
+    EXPECT_EQ(dialogs.messages.back().text, "本当に「ケーキ\r\n二行目」を捨ててもよいですか");
+    EXPECT_EQ(dialogs.messages.back().buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(fs::exists(Room(0, "x.pac")));
+
+    dialogs.answers = {IDYES};
+    EXPECT_TRUE(DiscardOyatu(list, GetRoomDir(0), {0, 1, 2}, true));
+    EXPECT_EQ(dialogs.messages.back().text, "本当にこれら3個のおやつを捨ててもよいですか");
+    EXPECT_TRUE(fs::is_empty(GetRoomDir(0)));  // the snacks and x's stored-date file
+
+    EXPECT_FALSE(DiscardOyatu(list, GetRoomDir(0), {}, true));
+    EXPECT_EQ(dialogs.messages.back().text, "おやつを選んでください");
+}
+
+TEST_F(FridgeTest, DiscardAllAsksWithTheStopIcon) {
+    fs::create_directories(GetRoomDir(0) + "/sub");
+    MakeSnack(Room(0, "a.pac"), Opened(0, 0, 0));
+    std::ofstream(Room(0, "orphan.osd")) << "36526\n\n";
+    std::ofstream(Room(0, "note.txt")) << "x";
+
+    dialogs.answers = {IDNO};
+    EXPECT_FALSE(DiscardAllIn(GetRoomDir(0), kDiscardAllRefHeadline));
+    EXPECT_EQ(dialogs.messages.back().text,
+              "冷蔵庫の中のおやつをすべて廃棄します\r\n廃棄されたおやつは元に戻せません\r\n本当によろしいですか");
+    EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Critical);
+    EXPECT_TRUE(fs::exists(Room(0, "a.pac")));
+
+    dialogs.answers = {IDYES};
+    EXPECT_TRUE(DiscardAllIn(GetRoomDir(0), kDiscardAllRefHeadline));
+    EXPECT_FALSE(fs::exists(Room(0, "a.pac")));
+    EXPECT_FALSE(fs::exists(Room(0, "orphan.osd")));
+    EXPECT_FALSE(fs::exists(Room(0, "note.txt")));
+    EXPECT_TRUE(fs::exists(GetRoomDir(0) + "/sub"));
+}
+
+TEST_F(FridgeTest, MovesBetweenRoomsCarryTheStoredDate) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "dated.pac"), Opened(2001, 1, 1), "dated");
+    MakeSnack(Room(0, "plain.pac"), Opened(2001, 1, 1), "plain");
+    MakeSnack(Room(0, "twin.pac"), Opened(2001, 1, 1), "new twin");
+    WriteStoredDate(Room(0, "dated.pac").string());
+    fs::create_directories(GetRoomDir(3));
+    MakeSnack(Room(3, "twin.pac"), Opened(2000, 1, 1), "old twin");
+    std::ofstream(Room(3, "twin.osd")) << "36000\n\n";
+
+    MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(3), {"dated.pac", "plain.pac", "twin.pac"});
+    EXPECT_TRUE(fs::is_empty(GetRoomDir(0)));
+    EXPECT_EQ(ReadStoredDate(Room(3, "dated.pac").string()), TodaySerial());
+    EXPECT_FALSE(fs::exists(Room(3, "plain.osd")));
+    EXPECT_EQ(ReadOyatuTitle(Room(3, "twin.pac").string()), "new twin");
+    EXPECT_EQ(ReadStoredDate(Room(3, "twin.pac").string()), 36000);  // the namesake's date now belongs to it
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // A missing target room is created first.
+    MoveOyatuBetweenRooms(GetRoomDir(3), GetRoomDir(2), {"dated.pac"});
+    EXPECT_TRUE(fs::exists(Room(2, "dated.pac")));
+    EXPECT_TRUE(fs::exists(Room(2, "dated.osd")));
+}
+
+TEST_F(FridgeTest, RoomSelection) {
+    EXPECT_FALSE(SelectCurrentRoom(0));
+    EXPECT_TRUE(SelectCurrentRoom(2));
+    EXPECT_EQ(AppSettings.CurrentRoomNumber, 2);
+    EXPECT_EQ(AppSettings.CurrentRoomDir, (root / "fridge").string() + "/Room2");
+}
