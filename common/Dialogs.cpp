@@ -33,3 +33,8 @@ int ScriptedDialogs::MessageBox(const MessageRequest& request) {
     }
     return request.buttons == MsgButtons::YesNo ? IDYES : IDOK;
 }
+
+void ScriptedDialogs::ShowOyatuInfoWindow(const OyatuInfoRequest& request) {
+    infoWindows.push_back(request);
+    if (whileInfoWindowOpen) whileInfoWindowOpen(request);
+}

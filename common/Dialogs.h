@@ -2,7 +2,9 @@
 // so that tests can script the answers. Logic includes this header only, never a widget header.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,32 @@ struct MessageRequest {
     MsgButtons buttons = MsgButtons::Ok;
 };
 
+// The filled snack information window (hiyabo's OyatuInfoForm): every text already composed by logic.
+// Texts use CR LF for their line breaks.
+struct OyatuInfoRequest {
+    std::string Caption;            // window caption
+    std::string FileName;           // OyatuFileLabel
+    std::string Title;              // OyatuNameText
+    std::string StatusInfo;         // StatusInfoLabel, two lines
+    bool StoreDateVisible = false;  // StoreDateCaptionLabel and StoreDateLabel shown (fridge mode)
+    std::string StoreDate;          // StoreDateLabel
+    std::string NumbersLeft;        // NumbersLeftLabel
+    std::string InfoText;           // InfoTextLabel: the caller's message
+    std::string PicturePath;        // the icon: bitmap at PictureOffset of this file, drawn magnified
+    std::int32_t PictureOffset = 0;
+    std::int32_t Magnification = 1;
+    bool CentreOnOwner = false;     // true: centred on Owner and owned by it; false: centred on the screen
+    void* Owner = nullptr;          // the owning window, opaque to logic (a QWidget* in the programs)
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Shows a message box centred on the active window; returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(const MessageRequest& request) = 0;
+    // Shows the snack information window modally; returns when the user has pressed OK.
+    // Programs without that window keep this default, which shows nothing.
+    virtual void ShowOyatuInfoWindow(const OyatuInfoRequest& request) { (void)request; }
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.
@@ -42,6 +65,10 @@ class ScriptedDialogs : public Dialogs {
 public:
     std::deque<int> answers;
     std::vector<MessageRequest> messages;
+    std::vector<OyatuInfoRequest> infoWindows;
+    // Runs while an information window is "open" (before it is recorded as closed), if set.
+    std::function<void(const OyatuInfoRequest&)> whileInfoWindowOpen;
 
     int MessageBox(const MessageRequest& request) override;
+    void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
 };

@@ -1,0 +1,210 @@
+// Reading, drawing and copying bitmap files embedded in larger files; every size is checked
+// against the file before it is used.
+#include "BitmapFile.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr std::int64_t kFileHeaderSize = 14;
+constexpr std::int64_t kInfoHeaderSize = 40;
+constexpr std::int64_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+constexpr std::int64_t kPaletteSize = 256 * 4;
+constexpr std::int64_t kPixelsAt = kHeadersSize + kPaletteSize;  // 1078
+constexpr std::int64_t kMaxSide = 16384;                          // largest magnified picture side
+
+std::int64_t FileLength(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return -1;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(n);
+}
+
+// Exactly `length` bytes at `offset`, or nothing when the file does not hold them all.
+std::optional<std::vector<std::uint8_t>> ReadRange(const std::string& path, std::int64_t offset, std::int64_t length) {
+    std::int64_t size = FileLength(path);
+    if (offset < 0 || length < 0 || size < 0 || offset > size || length > size - offset) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+    if (in.gcount() != static_cast<std::streamsize>(length)) return std::nullopt;
+    return bytes;
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
+std::int16_t I16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+// The two headers at offset, or nothing when the file is too short for them.
+std::optional<std::vector<std::uint8_t>> ReadHeaders(const std::string& path, std::int32_t offset) {
+    return ReadRange(path, offset, kHeadersSize);
+}
+
+// The size field when the announced bitmap lies wholly inside the file and holds its headers.
+std::optional<std::int64_t> CheckedFileSize(const std::string& path, std::int32_t offset,
+                                            const std::vector<std::uint8_t>& headers) {
+    std::int64_t n = U32(headers, 2);
+    std::int64_t fileLength = FileLength(path);
+    if (n < kHeadersSize || offset + n > fileLength || offset + n > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::int64_t RowStride(std::int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
+
+std::vector<std::uint8_t> MakeHeaders(std::int32_t width, std::int32_t height, int bitCount, int colours,
+                                      std::int64_t pixelBytes) {
+    std::int64_t pixelsAt = kHeadersSize + colours * 4;
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(pixelsAt + pixelBytes), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    Put32(b, 10, static_cast<std::uint32_t>(pixelsAt));
+    Put32(b, 14, kInfoHeaderSize);
+    Put32(b, 18, static_cast<std::uint32_t>(width));
+    Put32(b, 22, static_cast<std::uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, static_cast<std::uint32_t>(bitCount));
+    Put32(b, 34, static_cast<std::uint32_t>(pixelBytes));
+    Put32(b, 46, static_cast<std::uint32_t>(colours));
+    return b;
+}
+
+}  // namespace
+
+bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32_t magnification, QImage& picture) {
+    const std::int64_t m = magnification;
+    if (m < 1 || m > kMaxSide) return false;
+    auto headers = ReadHeaders(path, offset);
+    if (!headers) return false;
+    if (!CheckedFileSize(path, offset, *headers)) return false;
+    const std::int64_t w = I32(*headers, 18);
+    const std::int64_t h = I32(*headers, 22);
+    const std::int64_t rows = std::llabs(h);  // a negative height stores the rows top first
+    if (w < 1 || rows < 1 || (w + 1) * m > kMaxSide || (rows + 1) * m > kMaxSide) return false;
+    // The palette is always read as 256 entries and the pixels as one byte each, right behind it.
+    const std::int64_t stride = RowStride(w, 8);
+    auto block = ReadRange(path, static_cast<std::int64_t>(offset) + kHeadersSize, kPaletteSize + stride * rows);
+    if (!block) return false;
+    const std::vector<std::uint8_t>& b = *block;
+
+    QImage image(static_cast<int>((w + 1) * m), static_cast<int>((rows + 1) * m), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (std::int64_t y = 0; y < rows * m; ++y) {
+        std::int64_t sourceRow = h > 0 ? rows - 1 - y / m : y / m;
+        const std::uint8_t* row = b.data() + kPaletteSize + sourceRow * stride;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+        for (std::int64_t x = 0; x < w * m; ++x) {
+            const std::uint8_t* entry = b.data() + row[x / m] * 4;  // blue, green, red, reserved
+            line[x] = qRgb(entry[2], entry[1], entry[0]);
+        }
+    }
+    picture = std::move(image);
+    return true;
+}
+
+std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,
+                           std::int32_t targetOffset) {
+    if (targetOffset < 0) return "negative target offset";
+    auto headers = ReadHeaders(source, sourceOffset);
+    if (!headers) return "no bitmap header in " + source;
+    auto n = CheckedFileSize(source, sourceOffset, *headers);
+    if (!n) return "bitmap size does not fit " + source;
+    auto bytes = ReadRange(source, sourceOffset, *n);
+    if (!bytes) return "cannot read " + source;
+
+    // Open for update without truncating; only a missing file is created.
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec)) {
+        std::ofstream create(target, std::ios::binary);
+        if (!create) return "cannot create " + target;
+    }
+    std::fstream out(target, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) return "cannot open " + target;
+    out.seekp(targetOffset);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    if (out.fail()) return "cannot write " + target;
+    return "";
+}
+
+std::int32_t GetBitmapFileSize(const std::string& path, std::int32_t offset) {
+    auto headers = ReadHeaders(path, offset);
+    if (!headers) return 0;
+    auto n = CheckedFileSize(path, offset, *headers);
+    return n ? static_cast<std::int32_t>(*n) : 0;
+}
+
+std::int32_t GetBitmapHeight(const std::string& path, std::int32_t offset) {
+    auto headers = ReadHeaders(path, offset);
+    return headers ? I32(*headers, 22) : 0;
+}
+
+std::int32_t GetBitmapWidth(const std::string& path, std::int32_t offset) {
+    auto headers = ReadHeaders(path, offset);
+    return headers ? I32(*headers, 18) : 0;
+}
+
+std::int16_t GetBitmapBitCount(const std::string& path, std::int32_t offset) {
+    auto headers = ReadHeaders(path, offset);
+    return headers ? I16(*headers, 28) : std::int16_t{0};
+}
+
+std::int32_t GetBitmapEnd(const std::string& path, std::int32_t offset) {
+    return offset + GetBitmapFileSize(path, offset);
+}
+
+std::vector<std::uint8_t> MakeBitmap8(std::int32_t width, std::int32_t height,
+                                      const std::array<std::uint32_t, 256>& palette,
+                                      const std::vector<std::uint8_t>& pixels) {
+    const std::int64_t stride = RowStride(width, 8);
+    std::vector<std::uint8_t> b = MakeHeaders(width, height, 8, 256, stride * height);
+    for (std::size_t i = 0; i < 256; ++i) Put32(b, kHeadersSize + i * 4, palette[i] & 0xFFFFFF);
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::size_t from = static_cast<std::size_t>(y * width + x);
+            std::size_t to = static_cast<std::size_t>(kPixelsAt + (height - 1 - y) * stride + x);
+            b[to] = from < pixels.size() ? pixels[from] : 0;
+        }
+    }
+    return b;
+}
+
+std::vector<std::uint8_t> MakeBitmap1(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bits) {
+    const std::int64_t stride = RowStride(width, 1);
+    std::vector<std::uint8_t> b = MakeHeaders(width, height, 1, 2, stride * height);
+    Put32(b, kHeadersSize + 4, 0xFFFFFF);
+    const std::int64_t pixelsAt = kHeadersSize + 8;
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::size_t from = static_cast<std::size_t>(y * width + x);
+            if (from < bits.size() && bits[from]) {
+                b[static_cast<std::size_t>(pixelsAt + (height - 1 - y) * stride + x / 8)] |=
+                    static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return b;
+}

@@ -1,0 +1,43 @@
+// The snack information window, and the dialog seam of hiyabo that opens it.
+#pragma once
+
+#include <QDialog>
+
+#include "common/QtDialogs.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class OyatuInfoForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit OyatuInfoForm(QWidget* owner = nullptr);
+
+    // Puts the composed texts and the icon into the controls.
+    void Fill(const OyatuInfoRequest& request);
+    // Centres the window on `owner`, or on the screen without one.
+    void Place(QWidget* owner);
+
+    QLabel* OyatuPicture = nullptr;
+    QLabel* OyatuFileLabel = nullptr;
+    QPlainTextEdit* OyatuNameText = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* StatusInfoLabel = nullptr;
+    QLabel* StoreDateCaptionLabel = nullptr;
+    QLabel* StoreDateLabel = nullptr;
+    QLabel* NumbersLeftCaptionLabel = nullptr;
+    QLabel* NumbersLeftLabel = nullptr;
+    QLabel* InfoTextLabel = nullptr;
+    QPushButton* CommandOK = nullptr;
+
+private slots:
+    void CommandOK_Click();
+};
+
+// hiyabo's seam: the Qt dialogs plus the information window.
+class HiyaboQtDialogs : public QtDialogs {
+public:
+    void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
+};

@@ -1,0 +1,80 @@
+// Texts of the snack information window: opening status, days left, servings, stored day.
+#include "OyatuInfo.h"
+
+#include "common/DateSerial.h"
+#include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/StoredDate.h"
+
+namespace {
+
+std::string JapaneseDate(int serial) {
+    CalendarDate d = SerialToDate(serial);
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", d.Year);
+    return std::string(year) + "年" + std::to_string(d.Month) + "月" + std::to_string(d.Day) + "日";
+}
+
+}  // namespace
+
+std::string OyatuStatusText(const OyatuHeader& header, bool inFridge, int storedDay, int today) {
+    const bool noLimit = header.LimitDays == -1;
+    const std::string period = noLimit ? "賞味期間はありません" : "賞味期間" + std::to_string(header.LimitDays) + "日";
+    if (!header.IsOpened()) return "未開封\r\n" + period;
+
+    const int opened = DateSerial(header.OpenYear, header.OpenMonth, header.OpenDay);
+    // In the fridge the count stands still at the day of storing; without a stored day it runs as on the shelf.
+    const bool frozen = inFridge && storedDay != 0;
+    const long long daysLeft = static_cast<long long>(opened) - (frozen ? storedDay : today) + header.LimitDays;
+    std::string second;
+    if (noLimit) second = period;
+    else if (daysLeft < 1) second = "賞味期限が切れています";
+    else second = period + (frozen ? "(冷蔵中・あと" : "(あと") + std::to_string(daysLeft) + "日)";
+    return JapaneseDate(opened) + "開封\r\n" + second;
+}
+
+std::string NumbersLeftText(std::int16_t numbersLeft) {
+    if (numbersLeft < 0) return "このおやつは無限にあります";
+    if (numbersLeft == 0) return "このおやつはもうありません";
+    return std::to_string(numbersLeft) + "個";
+}
+
+OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& message, bool inFridge) {
+    OyatuInfoRequest r;
+    const std::string name = GetFileName(path);
+    r.Caption = "おやつ情報 - " + name;
+    r.FileName = name;
+    r.Title = ReadOyatuTitle(path);
+    r.InfoText = message;
+    int stored = 0;
+    if (inFridge) {
+        stored = ReadStoredDate(path);
+        r.StoreDate = stored == 0 ? std::string(kNoStoredDateText) : FormatShortDate(stored);
+    }
+    r.StoreDateVisible = inFridge;
+    r.PicturePath = path;
+    r.PictureOffset = kOyatuIconOffset;
+    r.Magnification = 3;
+    const OyatuHeader header = ReadOyatuHeader(path);
+    r.StatusInfo = OyatuStatusText(header, inFridge, stored, TodaySerial());
+    r.NumbersLeft = NumbersLeftText(header.NumbersLeft);
+    return r;
+}
+
+bool ShowOyatuInfo(const std::string& path, const std::string& message, bool centreOnOwner, void* owner,
+                   bool inFridge) {
+    const std::int64_t size = OyatuFileSize(path);
+    if (size < 0 || size > kOyatuMaxFileSize) return false;
+    OyatuInfoRequest request = BuildOyatuInfo(path, message, inFridge);
+    request.CentreOnOwner = centreOnOwner;
+    request.Owner = centreOnOwner ? owner : nullptr;
+    CurrentDialogs().ShowOyatuInfoWindow(request);
+    return true;
+}
+
+void ShowOyatuInfoForEach(const std::vector<std::string>& paths, void* owner, bool inFridge,
+                          const std::function<bool()>& stop) {
+    for (const std::string& path : paths) {
+        ShowOyatuInfo(path, "", true, owner, inFridge);
+        if (stop && stop()) break;
+    }
+}

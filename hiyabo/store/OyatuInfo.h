@@ -1,0 +1,32 @@
+// ShowOyatuInfo: composes the snack information window for one snack and shows it modally.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Dialogs.h"
+#include "hiyabo/snacks/OyatuFile.h"
+
+// Shown for a fridge snack that has no readable stored-date file.
+inline constexpr const char* kNoStoredDateText = "保存日情報がありません";
+
+// The two status lines: opening date and best-before text, or "未開封" and the period.
+// In the fridge the days left are counted up to the stored day; without one (0), up to today.
+std::string OyatuStatusText(const OyatuHeader& header, bool inFridge, int storedDay, int today);
+// The servings text: unlimited, none left, or the count with "個".
+std::string NumbersLeftText(std::int16_t numbersLeft);
+
+// Everything the window shows for the snack at `path`, "today" taken from TodaySerial.
+OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& message, bool inFridge);
+
+// Shows the information window for the snack at `path` and returns once the user pressed OK.
+// centreOnOwner: centred on `owner` (and owned by it), otherwise on the screen. A missing file or one
+// longer than 4096 bytes opens nothing; false is returned then.
+bool ShowOyatuInfo(const std::string& path, const std::string& message, bool centreOnOwner, void* owner,
+                   bool inFridge);
+
+// One window after another for `paths`, centred on `owner`; `stop` (if given) is asked after each
+// window and ends the walk when it says true (PostPet started while the window was open).
+void ShowOyatuInfoForEach(const std::vector<std::string>& paths, void* owner, bool inFridge,
+                          const std::function<bool()>& stop = {});
