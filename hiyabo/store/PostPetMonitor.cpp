@@ -16,7 +16,7 @@ namespace {
 // True while the monitor's own message box is open: ticks delivered by its message loop stay silent.
 bool g_reporting = false;
 
-// Room for 255 Shift-JIS bytes of title, as the window-text buffer of the original system had.
+// A title is read as Windows reads it into a 256-byte buffer: at most 255 Shift-JIS bytes.
 constexpr std::size_t kTitleBytes = 255;
 
 std::string Lower(std::string_view s) {

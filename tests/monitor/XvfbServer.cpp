@@ -74,7 +74,7 @@ XvfbServer::XvfbServer() {
     }
     // -displayfd: Xvfb picks a free display number and writes it here once it accepts clients.
     int quiet = ::open("/dev/null", O_WRONLY);
-    pid_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"}, "",
+    pid_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"}, "",
                  -1, quiet, quiet, fds[1]);
     if (quiet >= 0) ::close(quiet);
     ::close(fds[1]);
