@@ -43,7 +43,10 @@ void*& Handle(ArchiverLibrary library) { return library == ArchiverLibrary::Lha 
 void* LoadArchiver(ArchiverLibrary library) {
     void*& handle = Handle(library);
     if (handle == nullptr) {
-        std::string path = platform::ProgramDirectory() + "/" + Descriptor(library).fileName;
+        // Only the program directory is tried: a bare name would make dlopen search the system paths.
+        std::string directory = platform::ProgramDirectory();
+        if (directory.empty()) return nullptr;
+        std::string path = directory + "/" + Descriptor(library).fileName;
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     return handle;
@@ -96,10 +99,10 @@ int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileNam
 }
 
 void ResetArchiverLibrariesForTesting() {
-    for (void** handle : {&g_lhaHandle, &g_zipHandle}) {
-        if (*handle != nullptr) dlclose(*handle);
-        *handle = nullptr;
-    }
+    // The libraries stay mapped, as they would for the rest of a run; unloading one would orphan
+    // what it keeps for its lifetime.
+    g_lhaHandle = nullptr;
+    g_zipHandle = nullptr;
 }
 
 ArchiverFlags GetArchiverFlags() {

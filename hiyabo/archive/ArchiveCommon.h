@@ -57,5 +57,6 @@ std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std:
 std::uint16_t CallArchiverGetVersion(ArchiverLibrary library);
 int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileName, int mode);
 
-// Forgets the loaded libraries so that the next call loads them again from the program directory.
+// Forgets the loaded libraries (without unloading them) so that the next call loads them again from
+// the program directory.
 void ResetArchiverLibrariesForTesting();

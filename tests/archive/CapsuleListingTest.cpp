@@ -61,6 +61,8 @@ const Case kZipCases[] = {
      {{"room1\\sub dir\\", "apple.pac  ", 3000, 900, "66%", "1a2b3c4d"}, {"", "top.pac", 3100, 950, "66%", "1a2b3c4d"}}},
     {"zip_warning.txt", {{"", "w1.pac", 1000, 500, "66%", "1a2b3c4d"}, {"", "w2.pac", 2000, 700, "66%", "1a2b3c4d"}}},
     {"zip_warning_no_file.txt", {}},
+    // "0 files" right below the first entry line ends the listing whatever that line holds.
+    {"zip_zero_files_below_a_rule.txt", {}},
     // The last line of the text is never taken as an entry line.
     {"zip_no_closing.txt", {{"", "a.pac", 100, 50, "66%", "1a2b3c4d"}}},
     {"zip_no_closing_final_line_end.txt",
