@@ -168,33 +168,47 @@ std::string ArchiveError(archive* a) {
     return s ? s : "unknown error";
 }
 
-// Names libarchive could not convert keep their bytes; read those as CP932.
+// ZIP names are CP932 unless they are UTF-8 (flagged, or made on UTF-8 systems without the flag):
+// CP932 text with non-ASCII characters practically never forms valid UTF-8.
 std::string NameOf(archive_entry* e) {
     const char* raw = archive_entry_pathname(e);
-    std::string name = raw ? raw : "";
-    if (!platform::IsValidUtf8(name)) name = platform::FromCp932(name);
-    return name;
+    return platform::DecodeUtf8OrCp932(raw ? raw : "");
+}
+
+}  // namespace
+
+namespace {
+
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+// Opens the archive for reading. LHA names are converted from CP932 by libarchive (it cannot walk
+// LHA names it has not converted). ZIP names come as stored bytes, flagged UTF-8 names already as
+// UTF-8 (the locale of this scope), and NameOf decodes them.
+ArchivePtr OpenArchive(const std::string& path, ArchiveFormat format, std::string& error) {
+    ArchivePtr a(archive_read_new());
+    if (!a) {
+        error = "out of memory";
+        return a;
+    }
+    if (format == ArchiveFormat::Lha) {
+        archive_read_support_format_lha(a.get());
+        archive_read_set_format_option(a.get(), "lha", "hdrcharset", "CP932");
+    } else {
+        archive_read_support_format_zip_seekable(a.get());
+    }
+    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
+        error = ArchiveError(a.get());
+        a.reset();
+    }
+    return a;
 }
 
 }  // namespace
 
 ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const ReadHandlers& handlers) {
     ReadResult result;
-    std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-    if (!a) {
-        result.error = "out of memory";
-        return result;
-    }
-    const char* module = format == ArchiveFormat::Lha ? "lha" : "zip";
-    if (format == ArchiveFormat::Lha)
-        archive_read_support_format_lha(a.get());
-    else
-        archive_read_support_format_zip_seekable(a.get());
-    archive_read_set_format_option(a.get(), module, "hdrcharset", "CP932");
-    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
-        result.error = ArchiveError(a.get());
-        return result;
-    }
+    ArchivePtr a = OpenArchive(path, format, result.error);
+    if (!a) return result;
     archive_entry* entry = nullptr;
     for (;;) {
         int r = archive_read_next_header(a.get(), &entry);

@@ -18,6 +18,9 @@ namespace arctest {
 
 ArcLibrary::ArcLibrary(const std::string& file, const std::string& prefix) {
     const char* dir = std::getenv("HIYABO_BIN_DIR");
+#ifdef HIYABO_BIN_DIR_DEFAULT
+    if (!dir || !*dir) dir = HIYABO_BIN_DIR_DEFAULT;  // the build's program directory
+#endif
     std::string path = std::string(dir ? dir : ".") + "/" + file;
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

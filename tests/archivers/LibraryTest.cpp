@@ -1,0 +1,237 @@
+// The two libraries through their C functions, loaded from the program directory as the programs load them.
+#include "ArcTestSupport.h"
+#include "ArchiveCraft.h"
+#include "LhaWriter.h"
+#include "platform/Cp932.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fs = std::filesystem;
+using namespace arctest;
+
+namespace {
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lha.Loaded()) << lha.loadError;
+        ASSERT_TRUE(zip.Loaded()) << zip.loadError;
+        src = tmp.path / "src dir";  // a blank in the path, as user folders have
+        out = tmp.path / "out";
+        fs::create_directories(src);
+        fs::create_directories(out);
+    }
+    std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
+    std::string QDir(const fs::path& p) { return "\"" + p.string() + "/\""; }
+
+    ArcLibrary lha{"libunlha32.so", "Unlha"};
+    ArcLibrary zip{"libunzip32.so", "UnZip"};
+    TempDir tmp;
+    fs::path src, out;
+};
+
+TEST_F(LibraryTest, VersionsAreNonzero) {
+    EXPECT_NE(lha.version(), 0);
+    EXPECT_NE(zip.version(), 0);
+}
+
+TEST_F(LibraryTest, AddThenListInTheLayoutTheCapsuleReads) {
+    WriteBytes(src / "b.pac", MakeSnack(2));
+    WriteBytes(src / "a.pac", MakeSnack(1));
+    WriteBytes(src / "note.txt", {'x'});
+    WriteBytes(src / "c.osd", {1, 2, 3, 4});
+    fs::path arcPath = tmp.path / "pack one.paz";
+    std::string text;
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac *.osd", &text), 0) << text;
+
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.pac", &text), 0) << text;
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 11u) << text;
+    EXPECT_EQ(lines[5], "a.pac");
+    EXPECT_EQ(Word(lines[6], 1), std::to_string(MakeSnack(1).size()));
+    EXPECT_LT(std::stoll(Word(lines[6], 2)), std::stoll(Word(lines[6], 1)));
+    EXPECT_EQ(Word(lines[6], 6), "-lh5-");
+    EXPECT_EQ(lines[7], "b.pac");
+    EXPECT_NE(lines[9].find("-----"), std::string::npos);
+    for (int i = 5; i < 9; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)].find("-----"), std::string::npos);
+
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.txt", &text), 0);
+    lines = Lines(text);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_NE(lines[5].find("no file"), std::string::npos);
+
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.*", &text), 0);
+    EXPECT_NE(text.find("c.osd"), std::string::npos);
+    EXPECT_EQ(text.find("note.txt"), std::string::npos);  // never packed
+    EXPECT_NE(lha.check(arcPath.c_str(), 1), 0);
+}
+
+TEST_F(LibraryTest, AddKeepsOldMembersAndReplacesSameNames) {
+    fs::path arcPath = tmp.path / "p.lzh";
+    WriteBytes(src / "one.pac", {1, 1, 1});
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " one.pac"), 0);
+    fs::remove(src / "one.pac");
+    WriteBytes(src / "two.pac", {2, 2});
+    WriteBytes(src / "ONE.PAC", {9});
+    std::string text;
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac", &text), 0) << text;
+    ASSERT_EQ(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " \"*.*\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "ONE.PAC"), std::vector<std::uint8_t>{9});
+    EXPECT_FALSE(fs::exists(out / "one.pac"));
+    EXPECT_EQ(ReadBytes(out / "two.pac"), (std::vector<std::uint8_t>{2, 2}));
+}
+
+TEST_F(LibraryTest, AddWithNothingMatchingWritesNoArchive) {
+    fs::path arcPath = tmp.path / "none.lzh";
+    std::string text;
+    EXPECT_NE(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac", &text), 0);
+    EXPECT_FALSE(fs::exists(arcPath));
+}
+
+TEST_F(LibraryTest, ExtractsFlatWithJapaneseNames) {
+    fs::path arcPath = tmp.path / "j.lzh";
+    std::string sjName = platform::ToCp932("おやつ.pac");
+    std::vector<std::uint8_t> archive;
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+             {"sub\\" + sjName, MakeSnack(3)}, {"deep/er/plain.pac", {5, 6}}, {"skip.osd", {7}}}) {
+        auto m = arc::EncodeLhaMember({name, data, 1700000000});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    archive.push_back(0);
+    WriteBytes(arcPath, archive);
+    std::string text;
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.pac", &text), 0);
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[5], "sub/おやつ.pac");
+    EXPECT_EQ(lines[7], "deep/er/plain.pac");
+
+    ASSERT_EQ(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " \"*.pac\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "おやつ.pac"), MakeSnack(3));
+    EXPECT_EQ(ReadBytes(out / "plain.pac"), (std::vector<std::uint8_t>{5, 6}));
+    EXPECT_FALSE(fs::exists(out / "skip.osd"));
+    EXPECT_FALSE(fs::exists(out / "sub"));
+
+    // One plain file name, as the intake asks for single members.
+    fs::remove_all(out);
+    ASSERT_EQ(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " \"plain.pac\"", &text), 0) << text;
+    EXPECT_TRUE(fs::exists(out / "plain.pac"));
+    EXPECT_FALSE(fs::exists(out / "おやつ.pac"));
+}
+
+TEST_F(LibraryTest, JapaneseFileNamesArePackedAsShiftJis) {
+    WriteBytes(src / "チョコ.pac", MakeSnack(4));
+    fs::path arcPath = tmp.path / "c.lzh";
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac"), 0);
+    std::vector<std::uint8_t> bytes = ReadBytes(arcPath);
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_NE(raw.find(platform::ToCp932("チョコ.pac")), std::string::npos);
+    std::string text;
+    ASSERT_EQ(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " \"*.pac\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "チョコ.pac"), MakeSnack(4));
+}
+
+TEST_F(LibraryTest, FailuresAreReportedByTheResult) {
+    std::string text;
+    EXPECT_NE(lha.Run("v " + Q(tmp.path / "missing.lzh") + " *.pac", &text), 0);
+    EXPECT_LT(Lines(text).size(), 6u);  // the capsule then finds no entries
+    EXPECT_NE(lha.Run("e " + Q(tmp.path / "missing.lzh") + " " + QDir(out) + " \"*.pac\""), 0);
+    EXPECT_NE(lha.Run("q nonsense"), 0);
+    EXPECT_NE(lha.Run(""), 0);
+    EXPECT_NE(zip.Run("-l " + Q(tmp.path / "missing.zip") + " *.pac"), 0);
+    EXPECT_EQ(lha.check((tmp.path / "missing.lzh").c_str(), 1), 0);
+    EXPECT_EQ(lha.check(nullptr, 1), 0);
+    WriteBytes(tmp.path / "text.lzh", {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(lha.check((tmp.path / "text.lzh").c_str(), 1), 0);
+    EXPECT_EQ(zip.check((tmp.path / "text.lzh").c_str(), 1), 0);
+}
+
+TEST_F(LibraryTest, OutputBufferIsNeverOverrun) {
+    fs::path arcPath = tmp.path / "p.lzh";
+    WriteBytes(src / "a.pac", MakeSnack(1));
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac"), 0);
+    std::string command = "v " + Q(arcPath) + " *.pac";
+    EXPECT_EQ(lha.run(nullptr, command.c_str(), nullptr, 0), 0);
+    for (unsigned size : {0u, 1u, 2u, 7u, 64u}) {
+        std::vector<char> buf(size + 8, 'X');
+        EXPECT_EQ(lha.run(nullptr, command.c_str(), buf.data(), size), 0);
+        for (unsigned i = size; i < size + 8; ++i) EXPECT_EQ(buf[i], 'X') << size;
+        if (size > 0) {
+            EXPECT_LT(std::strlen(buf.data()), size);
+        }
+    }
+    EXPECT_NE(lha.run(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_NE(zip.run(nullptr, nullptr, nullptr, 0), 0);
+}
+
+TEST_F(LibraryTest, ZipListingHasSixtySixColumnsAfterTheName) {
+    std::vector<ZipItem> items = {
+        {"a.pac", MakeSnack(1), false},
+        {"dir/b.pac", {1, 2, 3}, false},
+        {platform::ToCp932("おやつ.pac"), {4}, false},
+        {"ケーキ.pac", {5, 5}, true},
+        {"c.txt", {6}, false},
+    };
+    fs::path zipPath = tmp.path / "s.zip";
+    WriteBytes(zipPath, MakeZip(items));
+    EXPECT_NE(zip.check(zipPath.c_str(), 1), 0);
+    EXPECT_EQ(lha.check(zipPath.c_str(), 1), 0);
+    std::string text;
+    ASSERT_EQ(zip.Run("-l " + zipPath.string() + " *.pac", &text), 0) << text;
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 8u) << text;
+    const std::vector<std::pair<std::string, std::size_t>> expect = {
+        {"a.pac", MakeSnack(1).size()}, {"dir/b.pac", 3}, {"おやつ.pac", 1}, {"ケーキ.pac", 2}};
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+        const std::string& line = lines[2 + i];
+        ASSERT_GT(line.size(), 66u);
+        std::string name = line.substr(0, line.size() - 66);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        EXPECT_EQ(name, expect[i].first);
+        EXPECT_EQ(Word(line.substr(line.size() - 66), 1), std::to_string(expect[i].second));
+    }
+    EXPECT_NE(lines[6].find("-----"), std::string::npos);
+    EXPECT_EQ(lines[2].find("warning"), std::string::npos);
+
+    ASSERT_EQ(zip.Run("-l " + zipPath.string() + " *.osd", &text), 0);
+    lines = Lines(text);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_NE(lines[2].find("-----"), std::string::npos);
+    EXPECT_NE(lines[3].find("0 files"), std::string::npos);
+
+    ASSERT_EQ(zip.Run("-e " + Q(zipPath) + " " + QDir(out) + " *.pac", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "a.pac"), MakeSnack(1));
+    EXPECT_EQ(ReadBytes(out / "b.pac"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(out / "おやつ.pac"), std::vector<std::uint8_t>{4});
+    EXPECT_EQ(ReadBytes(out / "ケーキ.pac"), (std::vector<std::uint8_t>{5, 5}));
+    EXPECT_FALSE(fs::exists(out / "c.txt"));
+}
+
+TEST_F(LibraryTest, SelfExtractingFilesAreRead) {
+    std::vector<std::uint8_t> stub(6000, 0);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    WriteBytes(src / "a.pac", MakeSnack(7));
+    ASSERT_EQ(lha.Run("a " + Q(tmp.path / "p.lzh") + " " + QDir(src) + " *.pac"), 0);
+    std::vector<std::uint8_t> exe = stub, lzh = ReadBytes(tmp.path / "p.lzh");
+    exe.insert(exe.end(), lzh.begin(), lzh.end());
+    WriteBytes(tmp.path / "lha.exe", exe);
+    EXPECT_NE(lha.check((tmp.path / "lha.exe").c_str(), 1), 0);
+    EXPECT_EQ(zip.check((tmp.path / "lha.exe").c_str(), 1), 0);
+    std::string text;
+    ASSERT_EQ(lha.Run("e " + Q(tmp.path / "lha.exe") + " " + QDir(out) + " \"a.pac\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "a.pac"), MakeSnack(7));
+
+    exe = stub;
+    std::vector<std::uint8_t> z = MakeZip({{"z.pac", {8, 8}, false}});
+    exe.insert(exe.end(), z.begin(), z.end());
+    WriteBytes(tmp.path / "zip.exe", exe);
+    EXPECT_NE(zip.check((tmp.path / "zip.exe").c_str(), 1), 0);
+    EXPECT_EQ(lha.check((tmp.path / "zip.exe").c_str(), 1), 0);
+    ASSERT_EQ(zip.Run("-e " + Q(tmp.path / "zip.exe") + " " + QDir(out) + " z.pac", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "z.pac"), (std::vector<std::uint8_t>{8, 8}));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Hostile and damaged archives: nothing lands outside the destination, failures are reported, nothing crashes.
+#include "ArcTestSupport.h"
+#include "ArchiveCraft.h"
+#include "LhaWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace arctest;
+
+namespace {
+
+class SafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lha.Loaded()) << lha.loadError;
+        ASSERT_TRUE(zip.Loaded()) << zip.loadError;
+        // The destination sits two folders deep, so "../" and "../../" both stay inside tmp.
+        dest = tmp.path / "a" / "b" / "dest";
+        fs::create_directories(dest);
+    }
+    // Every file under tmp other than the archives themselves.
+    std::vector<fs::path> FilesOutsideDest() {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(tmp.path)) {
+            if (!e.is_regular_file()) continue;
+            if (e.path().parent_path() == dest || e.path().parent_path() == tmp.path) continue;
+            found.push_back(e.path());
+        }
+        for (const auto& e : fs::directory_iterator(tmp.path))
+            if (e.is_regular_file() && e.path().extension() != ".lzh" && e.path().extension() != ".zip")
+                found.push_back(e.path());
+        return found;
+    }
+    std::vector<std::string> DestNames() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Extract(ArcLibrary& lib, const std::string& command, const fs::path& arcPath, const char* pattern,
+                        int* rc = nullptr) {
+        std::string text;
+        int r = lib.Run(command + " \"" + arcPath.string() + "\" \"" + dest.string() + "/\" " + pattern, &text);
+        if (rc) *rc = r;
+        return text;
+    }
+
+    ArcLibrary lha{"libunlha32.so", "Unlha"};
+    ArcLibrary zip{"libunzip32.so", "UnZip"};
+    TempDir tmp;
+    fs::path dest;
+};
+
+const std::vector<std::string> kEscapes = {
+    "../x.pac", "../../y.pac", "/abs.pac", "sub\\..\\..\\z.pac", "..\\..\\w.pac", "/tmp/../etc/v.pac",
+};
+const std::vector<std::string> kUnusable = {"..", ".", "C:evil.pac", "dir/.."};
+
+TEST_F(SafetyTest, LhaMemberNamesNeverLeaveTheDestination) {
+    std::vector<std::uint8_t> archive;
+    for (const std::string& n : kEscapes) {
+        auto m = Level0Member(n, {'e', 's', 'c'});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    for (const std::string& n : kUnusable) {
+        auto m = Level0Member(n, {'u'});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    archive.push_back(0);
+    fs::path arcPath = tmp.path / "escape.lzh";
+    WriteBytes(arcPath, archive);
+    int rc = 0;
+    std::string text = Extract(lha, "e", arcPath, "\"*.*\"", &rc);
+    EXPECT_NE(rc, 0) << text;  // the unusable names are a failure worth telling
+    EXPECT_TRUE(FilesOutsideDest().empty()) << text;
+    EXPECT_EQ(DestNames(), (std::vector<std::string>{"abs.pac", "v.pac", "w.pac", "x.pac", "y.pac", "z.pac"})) << text;
+    EXPECT_NE(text.find("C:evil.pac"), std::string::npos) << text;
+
+    // Level-2 headers carry folders in their own field: same outcome.
+    fs::remove_all(dest);
+    archive.clear();
+    for (const std::string& n : kEscapes) {
+        auto m = arc::EncodeLhaMember({n, {'e'}, 0});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    archive.push_back(0);
+    WriteBytes(arcPath, archive);
+    text = Extract(lha, "e", arcPath, "\"*.pac\"", &rc);
+    EXPECT_TRUE(FilesOutsideDest().empty()) << text;
+    EXPECT_EQ(DestNames().size(), 6u) << text;
+}
+
+TEST_F(SafetyTest, ZipMemberNamesNeverLeaveTheDestination) {
+    std::vector<ZipItem> items;
+    for (const std::string& n : kEscapes) items.push_back({n, {'e', 's', 'c'}, false});
+    for (const std::string& n : kUnusable) items.push_back({n, {'u'}, false});
+    fs::path zipPath = tmp.path / "escape.zip";
+    WriteBytes(zipPath, MakeZip(items));
+    int rc = 0;
+    std::string text = Extract(zip, "-e", zipPath, "*.*", &rc);
+    EXPECT_TRUE(FilesOutsideDest().empty()) << text;
+    for (const std::string& n : DestNames()) EXPECT_NE(n.find(".pac"), std::string::npos) << n;
+    EXPECT_FALSE(fs::exists(dest / "..") && fs::is_regular_file(dest / ".."));
+
+    // The listing names only usable members and mentions the others below the list.
+    ASSERT_NE(zip.Run("-l \"" + zipPath.string() + "\" *.*", &text), 0);
+    EXPECT_NE(text.find("C:evil.pac"), std::string::npos);
+}
+
+// A valid archive of three snacks packed by us.
+std::vector<std::uint8_t> ThreeSnacks() {
+    std::vector<std::uint8_t> archive;
+    for (unsigned i = 1; i <= 3; ++i) {
+        auto m = arc::EncodeLhaMember({"s" + std::to_string(i) + ".pac", MakeSnack(i), 0});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    archive.push_back(0);
+    return archive;
+}
+
+TEST_F(SafetyTest, TruncatedArchiveKeepsOnlyCompleteMembers) {
+    std::vector<std::uint8_t> archive = ThreeSnacks();
+    fs::path arcPath = tmp.path / "cut.lzh";
+    for (std::size_t keep : {archive.size() / 2, archive.size() - 20, std::size_t{30}, std::size_t{3}}) {
+        SCOPED_TRACE(keep);
+        fs::remove_all(dest);
+        WriteBytes(arcPath, std::vector<std::uint8_t>(archive.begin(), archive.begin() + static_cast<long>(keep)));
+        int rc = 0;
+        std::string text = Extract(lha, "e", arcPath, "\"*.pac\"", &rc);
+        EXPECT_NE(rc, 0) << text;
+        EXPECT_EQ(lha.check(arcPath.c_str(), 1), 0);
+        for (const std::string& n : DestNames()) {  // whatever was written is whole and right
+            ASSERT_EQ(n.size(), 6u) << n;  // no temporary files left behind
+            EXPECT_EQ(ReadBytes(dest / n), MakeSnack(static_cast<unsigned>(n[1] - '0'))) << n;
+        }
+        std::string listing;
+        lha.Run("v \"" + arcPath.string() + "\" *.pac", &listing);
+    }
+}
+
+TEST_F(SafetyTest, WrongCrcIsAFailureAndLeavesNoFile) {
+    std::vector<std::uint8_t> archive = ThreeSnacks();
+    archive[21] ^= 0x55;  // first member's data CRC in its level-2 header; the header's own CRC is renewed
+    std::size_t headerSize = archive[0] | (archive[1] << 8);
+    archive[27] = archive[28] = 0;
+    std::uint16_t headerCrc = arc::Crc16(std::span(archive.data(), headerSize));
+    archive[27] = static_cast<std::uint8_t>(headerCrc);
+    archive[28] = static_cast<std::uint8_t>(headerCrc >> 8);
+    fs::path arcPath = tmp.path / "crc.lzh";
+    WriteBytes(arcPath, archive);
+    int rc = 0;
+    std::string text = Extract(lha, "e", arcPath, "\"*.pac\"", &rc);
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_EQ(DestNames(), (std::vector<std::string>{"s2.pac", "s3.pac"})) << text;
+    EXPECT_NE(text.find("s1.pac"), std::string::npos) << text;
+    EXPECT_EQ(lha.check(arcPath.c_str(), 2), 0);
+
+    // The same for a stored ZIP member whose data was changed.
+    std::vector<std::uint8_t> z = MakeZip({{"a.pac", MakeSnack(1), false}, {"b.pac", {1, 2}, false}});
+    z[40] ^= 0xFF;  // inside a.pac's data
+    fs::path zipPath = tmp.path / "crc.zip";
+    WriteBytes(zipPath, z);
+    fs::remove_all(dest);
+    text = Extract(zip, "-e", zipPath, "*.pac", &rc);
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_EQ(DestNames(), std::vector<std::string>{"b.pac"}) << text;
+}
+
+TEST_F(SafetyTest, ImplausibleSizeIsSkippedAndNamed) {
+    std::vector<std::uint8_t> archive = Level0Member("huge.pac", {1, 2, 3}, 3'000'000'000LL);
+    auto ok = Level0Member("fine.pac", {4, 5});
+    archive.insert(archive.end(), ok.begin(), ok.end());
+    archive.push_back(0);
+    fs::path arcPath = tmp.path / "huge.lzh";
+    WriteBytes(arcPath, archive);
+    int rc = 0;
+    std::string text = Extract(lha, "e", arcPath, "\"*.pac\"", &rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(text.find("huge.pac"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dest / "huge.pac"));
+    std::string listing;
+    lha.Run("v \"" + arcPath.string() + "\" *.pac", &listing);
+    std::vector<std::string> lines = Lines(listing);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_NE(lines[5], "huge.pac");
+}
+
+TEST_F(SafetyTest, RandomDamageNeverCrashes) {
+    std::vector<std::uint8_t> lzh = ThreeSnacks();
+    std::vector<std::uint8_t> zipBytes = MakeZip({{"a.pac", MakeSnack(1), false}, {"b/c.pac", {1, 2}, true}});
+    std::mt19937 rng(1234);
+    fs::path lzhPath = tmp.path / "f.lzh", zipPath = tmp.path / "f.zip";
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::uint8_t> a = lzh, z = zipBytes;
+        int flips = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < flips; ++k) {
+            a[rng() % a.size()] = static_cast<std::uint8_t>(rng());
+            z[rng() % z.size()] = static_cast<std::uint8_t>(rng());
+        }
+        if (round % 5 == 0) a.resize(rng() % a.size());
+        WriteBytes(lzhPath, a);
+        WriteBytes(zipPath, z);
+        std::string text;
+        lha.Run("v \"" + lzhPath.string() + "\" *.*", &text);
+        Extract(lha, "e", lzhPath, "\"*.*\"");
+        lha.check(lzhPath.c_str(), 2);
+        zip.Run("-l \"" + zipPath.string() + "\" *.*", &text);
+        Extract(zip, "-e", zipPath, "*.*");
+        zip.check(zipPath.c_str(), 2);
+    }
+    EXPECT_TRUE(FilesOutsideDest().empty());
+    for (const std::string& n : DestNames()) EXPECT_EQ(n.find(".hiyabo-"), std::string::npos) << n;
+}
+
+}  // namespace
