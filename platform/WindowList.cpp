@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #ifdef HIYABO_HAVE_XCB
@@ -221,7 +222,7 @@ std::optional<WindowList> ListX11Windows(const std::string& display, int timeout
     if (!g_readerBusy.compare_exchange_strong(expected, true)) return std::nullopt;
 
     auto pending = std::make_shared<PendingRead>();
-    std::thread([pending, display] {
+    auto read = [pending, display] {
         std::optional<WindowList> result = QueryServer(display);
         {
             std::lock_guard lock(pending->mutex);
@@ -230,7 +231,13 @@ std::optional<WindowList> ListX11Windows(const std::string& display, int timeout
             g_readerBusy = false;  // before the waiter wakes, so that its next read may start at once
         }
         pending->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(read).detach();
+    } catch (const std::system_error&) {
+        g_readerBusy = false;  // no thread to be had this time
+        return std::nullopt;
+    }
 
     std::unique_lock lock(pending->mutex);
     if (!pending->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending->finished; }))
