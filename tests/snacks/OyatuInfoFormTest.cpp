@@ -11,6 +11,7 @@
 #include "data/SampleSnacks.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/store/OyatuInfo.h"
+#include "hiyabo/store/StoredDate.h"
 #include "tests/snacks/SnackTestFiles.h"
 
 namespace {
@@ -79,6 +80,9 @@ TEST(OyatuInfoFormWindow, ControlsAtTheirPlacesAndFilled) {
 
     if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty()) {
         form.grab().save(QString::fromUtf8(out) + "/oyatu_info_shelf.png");
+        SetTodayForTesting(today - 7);  // stored a week ago, three days after opening
+        WriteStoredDate(path);
+        SetTodayForTesting(today);
         OyatuInfoForm fridge;
         fridge.Fill(BuildOyatuInfo(path, "", true));
         fridge.grab().save(QString::fromUtf8(out) + "/oyatu_info_fridge.png");

@@ -113,7 +113,7 @@ TEST_F(InfoTest, FridgeWindowShowsStoredDayAndFrozenCount) {
     EXPECT_EQ(r.Magnification, 3);
     EXPECT_TRUE(r.CentreOnOwner);
     EXPECT_EQ(r.Owner, &owner);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(InfoTest, ShelfWindowAndMissingStoredDay) {
