@@ -8,14 +8,33 @@
 namespace platform {
 namespace {
 
+// One descriptor per direction and thread, opened at first use: opening one costs more than
+// converting a snack title, and lists convert thousands of them.
+iconv_t Descriptor(const char* to, const char* from) {
+    struct Cache {
+        iconv_t toCp932 = reinterpret_cast<iconv_t>(-1);
+        iconv_t fromCp932 = reinterpret_cast<iconv_t>(-1);
+        ~Cache() {
+            if (toCp932 != reinterpret_cast<iconv_t>(-1)) iconv_close(toCp932);
+            if (fromCp932 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromCp932);
+        }
+    };
+    thread_local Cache cache;
+    const bool toAnsi = std::string_view(to) == "CP932";
+    iconv_t& cd = toAnsi ? cache.toCp932 : cache.fromCp932;
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open(to, from);
+    return cd;
+}
+
 // Converts with iconv, replacing each unconvertible input unit with `replacement`.
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
                     bool* lossy, std::size_t (*unitLength)(const char*, std::size_t)) {
     if (lossy) *lossy = false;
     std::string out;
     if (in.empty()) return out;
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Descriptor(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.reserve(in.size() * 2);
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
@@ -35,7 +54,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return out;
 }
 

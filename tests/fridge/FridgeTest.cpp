@@ -98,7 +98,9 @@ TEST_F(FridgeTest, StoreThenTakeOutTenDaysLaterMovesTheOpeningDate) {
     std::string shelf = ReadBytes(Shelf("a.pac"));
     ASSERT_EQ(shelf.size(), original.size());
     for (std::size_t i = 0; i < shelf.size(); ++i)
-        if (i < 881 + 8 || i >= 881 + 14) EXPECT_EQ(shelf[i], original[i]) << i;
+        if (i < 881 + 8 || i >= 881 + 14) {
+            EXPECT_EQ(shelf[i], original[i]) << i;
+        }
     EXPECT_EQ(ReadBytes(Room(0, "a.pac")), fridgeBefore);  // DuplicateOyatuRef false: the fridge keeps it
     EXPECT_EQ(ReadBytes(Room(0, "a.osd")), osdBefore);
     EXPECT_EQ(dialogs.infoWindows.back().InfoText, "このおやつを冷蔵庫から出しました");
@@ -199,9 +201,10 @@ TEST_F(FridgeTest, FailuresKeepEverySnackCompleteAndTellTheUser) {
         EXPECT_EQ(dialogs.messages.size(), 1u) << c.what;
         for (const auto& entry : fs::directory_iterator(root / "shelf"))
             EXPECT_EQ(entry.path().extension(), ".pac") << c.what << ": left " << entry.path();
-        if (fs::exists(GetRoomDir(0)))
+        if (fs::exists(GetRoomDir(0))) {
             for (const auto& entry : fs::directory_iterator(GetRoomDir(0)))
                 EXPECT_NE(entry.path().extension(), ".part") << c.what << ": left " << entry.path();
+        }
     }
     // A source that vanished before the command ran.
     dialogs.messages.clear();
