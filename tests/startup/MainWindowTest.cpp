@@ -8,8 +8,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 
+#include "common/Dialogs.h"
+#include "data/SampleSnacks.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 
 namespace {
@@ -63,4 +67,80 @@ TEST(MainWindow, QuitClosesTheWindow) {
     form.show();
     form.mnuQuit->trigger();
     EXPECT_FALSE(form.isVisible());
+}
+
+namespace {
+
+// A shelf with two snacks and an empty fridge, the settings pointing at them.
+class MainWindowCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        root = std::filesystem::temp_directory_path() / ("form_" + std::to_string(::getpid()) + "_" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "shelf");
+        std::filesystem::create_directories(root / "fridge" / "Room0");
+        AppSettings = HiyaboSettings{};
+        AppSettings.PostPetOyatuDir = (root / "shelf").string();
+        AppSettings.OyatuDir = (root / "fridge").string();
+        AppSettings.CurrentRoomDir = (root / "fridge" / "Room0").string();
+        for (const char* name : {"a.pac", "b.pac"})
+            ASSERT_EQ(WriteSnackFile((root / "shelf" / name).string(), std::string("title ") + name, OyatuHeader{}, 0), "");
+        SetCurrentDialogs(&dialogs);
+        PostPetRunning = false;
+    }
+    void TearDown() override {
+        SetCurrentDialogs(nullptr);
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(MainWindowCommands, StoreTakeOutAndRoomSwitchRefreshTheLists) {
+    OyatuloadForm form;
+    form.Form_Load();
+    ASSERT_EQ(form.OyatuListBoxShelf->count(), 2);
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 0);
+
+    form.CommandOutShelf->click();  // nothing selected
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "おやつを選んでください");
+
+    form.OyatuListBoxShelf->item(1)->setSelected(true);
+    const std::string moved = form.ShelfList.Entries[1].FileName;
+    form.CommandOutShelf->click();
+    EXPECT_EQ(form.OyatuListBoxShelf->count(), 1);
+    ASSERT_EQ(form.OyatuListBoxRef->count(), 1);
+    EXPECT_EQ(form.RefList.Entries[0].FileName, moved);
+    EXPECT_EQ(dialogs.infoWindows.size(), 1u);
+
+    form.mnuRefRoom[1]->trigger();
+    EXPECT_EQ(AppSettings.CurrentRoomNumber, 1);
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 0);
+    EXPECT_TRUE(form.mnuRefRoom[1]->isChecked());
+    EXPECT_FALSE(form.mnuRefRoom[0]->isChecked());
+    form.mnuRefRoom[1]->trigger();  // the room shown already stays checked
+    EXPECT_TRUE(form.mnuRefRoom[1]->isChecked());
+
+    form.mnuRefRoom[0]->trigger();
+    form.OyatuListBoxRef->item(0)->setSelected(true);
+    form.CommandOutRef->click();
+    EXPECT_EQ(form.OyatuListBoxShelf->count(), 2);
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 1);  // copied out: the fridge keeps it
+}
+
+TEST_F(MainWindowCommands, ShelfDoubleClickIsIgnoredWhilePostPetRuns) {
+    OyatuloadForm form;
+    form.Form_Load();
+    form.OyatuListBoxShelf->item(0)->setSelected(true);
+    PostPetRunning = true;
+    emit form.OyatuListBoxShelf->itemDoubleClicked(form.OyatuListBoxShelf->item(0));
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+    PostPetRunning = false;
+    emit form.OyatuListBoxShelf->itemDoubleClicked(form.OyatuListBoxShelf->item(0));
+    EXPECT_EQ(dialogs.infoWindows.size(), 1u);
 }
