@@ -11,19 +11,24 @@
 namespace platform {
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingDirectory) {
+                  const std::string& workingDirectory, bool minimized) {
     QString exe = QString::fromStdString(program);
     QStringList args;
     for (const auto& a : arguments) args << QString::fromStdString(a);
+    const QString dir =
+        workingDirectory.empty() ? QFileInfo(exe).absolutePath() : QString::fromStdString(workingDirectory);
     if (exe.endsWith(".exe", Qt::CaseInsensitive)) {
         if (!QFileInfo::exists(exe)) return false;
         QString wine = QStandardPaths::findExecutable("wine");
         if (!wine.isEmpty()) {
-            args.prepend(exe);
+            // "wine start /unix" takes a Linux path and can show the window minimised.
+            QStringList wineArgs{"start"};
+            if (minimized) wineArgs << "/min";
+            wineArgs << "/unix" << exe;
+            args = wineArgs + args;
             exe = wine;
         }
     }
-    QString dir = workingDirectory.empty() ? QFileInfo(exe).absolutePath() : QString::fromStdString(workingDirectory);
     return QProcess::startDetached(exe, args, dir);
 }
 

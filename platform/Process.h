@@ -6,10 +6,11 @@
 
 namespace platform {
 
-// Starts `program` with `arguments` and does not wait. A ".exe" is started through wine when wine
-// is installed. Returns false when the program could not be started (missing, not executable).
+// Starts `program` with `arguments` in its own folder (unless `workingDirectory` is given) and does not
+// wait. A ".exe" is started through wine when wine is installed; `minimized` asks wine to show its
+// window minimised. Returns false when the program could not be started (missing, not executable).
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingDirectory = "");
+                  const std::string& workingDirectory = "", bool minimized = false);
 
 // Opens a document or address with the desktop's handler.
 bool OpenDocument(const std::string& pathOrUrl);

@@ -74,7 +74,7 @@ void PostPetMonitorTick(const ShelfSwitch& switchShelf) {
 }
 
 bool LaunchPostPet(const std::string& postPetExe) {
-    if (!postPetExe.empty() && platform::StartProgram(postPetExe, {})) return true;
+    if (!postPetExe.empty() && platform::StartProgram(postPetExe, {}, "", true)) return true;
     ShowMessage(std::string(kPostPetLaunchFailedMessage) + "\r\n" + postPetExe, kAppTitle, MsgIcon::Exclamation,
                 MsgButtons::Ok);
     return false;
