@@ -7,6 +7,7 @@
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
+#include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
     if (NeedsSetupCheck(AppSettings, programDir, settingsFileExists))
-        RunSetupCheck(AppSettings, programDir, settingsFileExists, ownShortPath, {});
+        RunSetupCheck(AppSettings, programDir, settingsFileExists, ownShortPath,
+                      [] { ShowOptionsDialog(nullptr, true); });
 
     auto form = std::make_unique<OyatuloadForm>();
     const std::string file = CommandLineFile(arguments);
