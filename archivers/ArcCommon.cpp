@@ -229,6 +229,7 @@ ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const Read
         info.mtime = archive_entry_mtime(entry);
         info.mode = archive_entry_perm(entry);
         info.regular = archive_entry_filetype(entry) == AE_IFREG;
+        info.directory = archive_entry_filetype(entry) == AE_IFDIR;
         if (!handlers.onMember || !handlers.onMember(info)) continue;
         bool ok = true;
         std::string error;
@@ -334,8 +335,11 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
     std::string temp, target;
     ReadHandlers h;
     h.onMember = [&](const MemberInfo& m) {
-        if (!MatchesAnyPattern(patterns, m.name)) return false;
-        if (!m.regular) return false;
+        if (!MatchesAnyPattern(patterns, m.name) || m.directory) return false;
+        if (!m.regular) {
+            out += "Skipped " + m.name + " (not a plain file)\n";
+            return false;
+        }
         std::optional<std::string> plain = PlainFileName(m.name);
         if (!plain) {
             out += "Skipped " + m.name + " (unusable name)\n";

@@ -57,6 +57,7 @@ struct MemberInfo {
     std::int64_t size = -1;     // -1 when the archive does not state it
     std::time_t mtime = 0;
     bool regular = true;        // a plain file (not a folder or link)
+    bool directory = false;
     unsigned mode = 0;
 };
 

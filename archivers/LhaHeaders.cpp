@@ -8,7 +8,7 @@
 namespace arc {
 namespace {
 
-constexpr std::size_t kMaxArchive = std::size_t{1} << 31;
+constexpr std::size_t kMaxArchive = std::size_t{1} << 28;  // larger archives list without these columns
 constexpr std::size_t kSearchLimit = 1 << 20;  // how far into a self-extractor we look for the first header
 
 std::uint32_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }

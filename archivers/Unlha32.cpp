@@ -165,7 +165,9 @@ int Add(std::vector<std::string> args, std::string& out) {
     std::vector<std::string> patterns(args.begin() + 1, args.end());
     if (patterns.empty()) patterns.push_back("*.*");
 
-    // Files of the base folder (not its subfolders) that match, in name order.
+    // Files of the base folder (not its subfolders) that match, in name order; never the archive itself.
+    struct stat self{};
+    bool archiveExists = stat(archivePath.c_str(), &self) == 0;
     std::vector<std::string> names;
     if (DIR* d = opendir(base.c_str())) {
         while (dirent* e = readdir(d)) {
@@ -173,7 +175,9 @@ int Add(std::vector<std::string> args, std::string& out) {
             if (n == "." || n == ".." || !MatchesAnyPattern(patterns, n)) continue;
             struct stat st{};
             std::string full = base + n;
-            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && full != archivePath) names.push_back(n);
+            if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (archiveExists && st.st_dev == self.st_dev && st.st_ino == self.st_ino) continue;
+            names.push_back(n);
         }
         closedir(d);
     } else {

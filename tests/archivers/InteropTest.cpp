@@ -109,7 +109,9 @@ TEST_F(InteropTest, OurLibraryReadsJlhaArchives) {
             ASSERT_NE(it, lines.end()) << name << "\n" << text;
             ASSERT_NE(it + 1, lines.end());
             EXPECT_EQ(Word(*(it + 1), 1), std::to_string(data.size())) << name;
-            if (!data.empty()) EXPECT_EQ(Word(*(it + 1), 6), c.method) << name;
+            if (!data.empty()) {
+                EXPECT_EQ(Word(*(it + 1), 6), c.method) << name;
+            }
         }
 
         fs::path dest = out / c.options;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -232,6 +233,72 @@ TEST_F(LibraryTest, SelfExtractingFilesAreRead) {
     EXPECT_EQ(lha.check((tmp.path / "zip.exe").c_str(), 1), 0);
     ASSERT_EQ(zip.Run("-e " + Q(tmp.path / "zip.exe") + " " + QDir(out) + " z.pac", &text), 0) << text;
     EXPECT_EQ(ReadBytes(out / "z.pac"), (std::vector<std::uint8_t>{8, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// Archives kept in the source tree, grouped by the program that made them.
+class FixtureTest : public LibraryTest {
+protected:
+    fs::path Fixture(const std::string& rel) { return fs::path(HIYABO_ARCHIVE_FIXTURES) / rel; }
+};
+
+TEST_F(FixtureTest, JlhaArchivesOfEveryLevelAndMethod) {
+    for (const char* name : {"jlha/lh5-level0.lzh", "jlha/lh6-level1.lzh", "jlha/lh7-level2.lzh", "jlha/lh0-level2.lzh"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(out);
+        EXPECT_NE(lha.check(Fixture(name).c_str(), 1), 0);
+        std::string text;
+        ASSERT_EQ(lha.Run("v " + Q(Fixture(name)) + " *.pac", &text), 0) << text;
+        std::vector<std::string> lines = Lines(text);
+        ASSERT_GE(lines.size(), 10u);
+        EXPECT_EQ(lines[5], "a.pac");
+        EXPECT_EQ(Word(lines[6], 1), "4000");
+        EXPECT_EQ(lines[7], "おやつ.pac");
+        ASSERT_EQ(lha.Run("e " + Q(Fixture(name)) + " " + QDir(out) + " \"*.pac\"", &text), 0) << text;
+        EXPECT_EQ(ReadBytes(out / "a.pac"), MakeSnack(1));
+        EXPECT_EQ(ReadBytes(out / "おやつ.pac"), MakeSnack(3));
+    }
+}
+
+TEST_F(FixtureTest, ZipWithShiftJisNames) {
+    std::string text;
+    ASSERT_EQ(zip.Run("-e " + Q(Fixture("zip/cp932-names.zip")) + " " + QDir(out) + " *.pac", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / "a.pac"), MakeSnack(1));
+    EXPECT_EQ(ReadBytes(out / "おやつ.pac"), MakeSnack(3));
+}
+
+TEST_F(FixtureTest, EscapingNamesStayInside) {
+    fs::path dest = out / "a" / "b";
+    std::string text;
+    EXPECT_NE(lha.Run("e " + Q(Fixture("ours/escape.lzh")) + " " + QDir(dest) + " \"*.*\"", &text), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        if (e.is_regular_file()) {
+            EXPECT_EQ(e.path().parent_path(), dest) << e.path();
+            names.push_back(e.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"abs.pac", "x.pac", "y.pac"})) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryTest, ArchiveInsideTheBaseFolderIsNotPackedIntoItself) {
+    WriteBytes(src / "a.pac", {1});
+    fs::path arcPath = src / "pack.lzh";
+    std::string text;
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.*", &text), 0) << text;
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.*", &text), 0) << text;
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.*", &text), 0);
+    std::vector<std::string> lines = Lines(text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pack.lzh"), 0) << text;
+    EXPECT_NE(text.find("a.pac"), std::string::npos);
 }
 
 }  // namespace
