@@ -141,15 +141,27 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
+namespace {
+
+// One UTF-8 character-type locale for the library's lifetime; freed when the library is unloaded.
+struct Utf8Locale {
+    locale_t locale = nullptr;
+    Utf8Locale() {
+        locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!locale) locale = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    }
+    ~Utf8Locale() {
+        if (locale) freelocale(locale);
+    }
+};
+
+}  // namespace
+
 Utf8Scope::Utf8Scope() {
-    static locale_t utf8 = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-        return l;
-    }();
-    if (utf8) {
-        locale_ = utf8;
-        previous_ = uselocale(utf8);
+    static Utf8Locale utf8;
+    if (utf8.locale) {
+        locale_ = utf8.locale;
+        previous_ = uselocale(utf8.locale);
     }
 }
 
