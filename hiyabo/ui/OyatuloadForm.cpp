@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/FileRelatedLibrary.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/snacks/OyatuListBox.h"
@@ -250,11 +251,11 @@ void OyatuloadForm::FillShelfList() {
     ShowOyatuList(ShelfList, OyatuListBoxShelf, kOyatuListNameAndTitle);
 }
 
-std::vector<std::string> OyatuloadForm::SelectedFileNames(const OyatuList& list, const QListWidget* listBox) {
+std::vector<std::string> OyatuloadForm::SelectedFileNames(const OyatuList& list, const std::string& directory,
+                                                          const QListWidget* listBox) {
     std::vector<std::string> names;
-    for (int index : GetSelectedItems(GetSelectedItems(listBox), list.Count))
-        names.push_back(list.Entries[static_cast<std::size_t>(index)].FileName);
-    if (names.empty()) ShowMessage(kNoSelectionMessage, kAppTitle);
+    for (const std::string& path : SelectedOyatuPaths(list, directory, GetSelectedItems(listBox), kAppTitle))
+        names.push_back(GetFileName(path));
     return names;
 }
 
@@ -299,7 +300,7 @@ void OyatuloadForm::OyatuListBoxShelf_DblClick() {
 }
 
 void OyatuloadForm::CommandOutRef_Click() {
-    const auto names = SelectedFileNames(RefList, OyatuListBoxRef);
+    const auto names = SelectedFileNames(RefList, AppSettings.CurrentRoomDir, OyatuListBoxRef);
     if (names.empty()) return;
     TakeOutOyatu(names);
     if (AppSettings.DuplicateOyatuRef) FillFridgeList();
@@ -307,7 +308,7 @@ void OyatuloadForm::CommandOutRef_Click() {
 }
 
 void OyatuloadForm::CommandOutShelf_Click() {
-    const auto names = SelectedFileNames(ShelfList, OyatuListBoxShelf);
+    const auto names = SelectedFileNames(ShelfList, AppSettings.PostPetOyatuDir, OyatuListBoxShelf);
     if (names.empty()) return;
     StoreOyatu(names);
     FillFridgeList();

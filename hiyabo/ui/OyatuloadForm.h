@@ -95,7 +95,8 @@ private slots:
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.
-    static std::vector<std::string> SelectedFileNames(const OyatuList& list, const QListWidget* listBox);
+    static std::vector<std::string> SelectedFileNames(const OyatuList& list, const std::string& directory,
+                                                      const QListWidget* listBox);
     void BuildControls();
     void BuildMenus();
     void CheckPostPetAtStartup();
