@@ -16,6 +16,7 @@
 #include "hiyabo/store/StoredDate.h"
 #include "hiyabo/store/Transfer.h"
 #include "platform/SafeFile.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,9 +42,6 @@ OyatuHeader Opened(int year, int month, int day, std::int16_t limit = 30) {
 class FridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("fridge_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "shelf");
         fs::create_directories(root / "fridge");
         AppSettings = HiyaboSettings{};
@@ -60,14 +58,14 @@ protected:
         ClearTodayForTesting();
         platform::SetFileFaultForTesting({});
         PostPetRunning = false;
-        fs::remove_all(root);
     }
     fs::path Shelf(const std::string& name) const { return root / "shelf" / name; }
     fs::path Room(int n, const std::string& name) const { return fs::path(GetRoomDir(n)) / name; }
     void MakeSnack(const fs::path& p, const OyatuHeader& h, const std::string& title = "おやつ") {
         ASSERT_EQ(WriteSnackFile(p.string(), title, h, 0), "");
     }
-    fs::path root;
+    TempDir temp{"fridge"};
+    fs::path root = temp.path();
     ScriptedDialogs dialogs;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -15,14 +16,6 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        path = (dir / "hiyabo.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void Write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
     std::string Read() {
         std::ifstream in(path, std::ios::binary);
@@ -30,8 +23,9 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    fs::path dir;
-    std::string path;
+    TempDir temp{"ini"};
+    fs::path dir = temp.path();
+    std::string path = (dir / "hiyabo.ini").string();
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/ui/OyatuloadForm.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -76,9 +77,6 @@ class MainWindowCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        root = std::filesystem::temp_directory_path() / ("form_" + std::to_string(::getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "shelf");
         std::filesystem::create_directories(root / "fridge" / "Room0");
         AppSettings = HiyaboSettings{};
@@ -92,9 +90,9 @@ protected:
     }
     void TearDown() override {
         SetCurrentDialogs(nullptr);
-        std::filesystem::remove_all(root);
     }
-    std::filesystem::path root;
+    TempDir temp{"form"};
+    std::filesystem::path root = temp.path();
     ScriptedDialogs dialogs;
 };
 

@@ -8,6 +8,7 @@
 
 #include "hiyabo/store/Oyatuload.h"
 #include "platform/ProgramInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +17,6 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("settings_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         programDir = (dir / "bin").string();
         platform::SetProgramInfoForTesting(programDir, "hiyabo");
@@ -28,7 +26,6 @@ protected:
     void TearDown() override {
         platform::SetProgramInfoForTesting("", "");
         unsetenv("WINEPREFIX");
-        fs::remove_all(dir);
     }
     void WriteIni(const std::string& body) { std::ofstream(programDir + "/hiyabo.ini") << "[hiyabo]\n" << body; }
     std::string ReadIni() {
@@ -37,7 +34,8 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    fs::path dir;
+    TempDir temp{"settings"};
+    fs::path dir = temp.path();
     std::string programDir;
 };
 

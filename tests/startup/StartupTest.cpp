@@ -6,6 +6,7 @@
 
 #include "common/Dialogs.h"
 #include "hiyabo/store/Startup.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -14,9 +15,6 @@ namespace {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("startup_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "fridge");
         programDir = (dir / "bin").string();
@@ -24,13 +22,13 @@ protected:
     }
     void TearDown() override {
         SetCurrentDialogs(nullptr);
-        fs::remove_all(dir);
     }
     std::string Touch(const std::string& name) {
         std::ofstream(dir / name) << "x";
         return (dir / name).string();
     }
-    fs::path dir;
+    TempDir temp{"startup"};
+    fs::path dir = temp.path();
     std::string programDir;
     ScriptedDialogs dialogs;
 };
