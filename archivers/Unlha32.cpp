@@ -124,7 +124,10 @@ int List(const std::vector<std::string>& args, std::string& out) {
                           static_cast<long long>(row.info.size), static_cast<unsigned long long>(packed),
                           Ratio(packed, row.info.size).c_str(), DateWord(row.info.mtime).c_str(),
                           TimeWord(row.info.mtime).c_str(), method.c_str(), crc);
-            out += row.info.name + "\n";
+            std::string shown = row.info.name;  // a line break inside a name would break the layout
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20) c = '?';
+            out += shown + "\n";
             out += line;
             totalPacked += packed;
             totalSize += row.info.size;

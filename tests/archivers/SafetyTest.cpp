@@ -218,3 +218,24 @@ TEST_F(SafetyTest, RandomDamageNeverCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SafetyTest, LineBreaksInNamesDoNotBreakTheListing) {
+    std::vector<std::uint8_t> archive = Level0Member("bad\r\nname\\x.pac", {1});
+    auto second = Level0Member("y.pac", {2});
+    archive.insert(archive.end(), second.begin(), second.end());
+    archive.push_back(0);
+    fs::path arcPath = tmp.path / "breaks.lzh";
+    WriteBytes(arcPath, archive);
+    std::string text;
+    ASSERT_EQ(lha.Run("v \"" + arcPath.string() + "\" *.pac", &text), 0) << text;
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 10u) << text;
+    EXPECT_EQ(lines[5], "bad??name/x.pac");
+    EXPECT_EQ(Word(lines[6], 1), "1");
+    EXPECT_EQ(lines[7], "y.pac");
+    EXPECT_NE(lines[9].find("-----"), std::string::npos);
+}
+
+}  // namespace
