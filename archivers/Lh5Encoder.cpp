@@ -215,7 +215,7 @@ struct Block {
     }
 };
 
-void CountTokens(const std::vector<Token>& tokens, Block& b) {
+void CountFrequencies(const std::vector<Token>& tokens, Block& b) {
     for (const Token& tk : tokens) {
         if (tk.len == 0) {
             ++b.c.freq[tk.value];
@@ -224,6 +224,10 @@ void CountTokens(const std::vector<Token>& tokens, Block& b) {
             ++b.p.freq[PositionClass(tk.value - 1u)];
         }
     }
+}
+
+void CountTokens(const std::vector<Token>& tokens, Block& b) {
+    CountFrequencies(tokens, b);
     b.c.Build();
     b.p.Build();
     if (b.c.single < 0) {
@@ -464,8 +468,8 @@ private:
     void EncodeSegment(std::size_t start, std::size_t end, BitWriter& bw) {
         std::vector<Token> best = LazyParse(start, end);
         Block bestBlock;
-        CountTokens(best, bestBlock);
-        std::uint64_t bestBits = BlockBits(best, bestBlock);
+        CountFrequencies(best, bestBlock);
+        std::uint64_t bestBits = std::numeric_limits<std::uint64_t>::max();  // the lazy parse only seeds the prices
         Block statsFrom = bestBlock;
         for (int round = 0; round < kRounds; ++round) {
             Prices prices;

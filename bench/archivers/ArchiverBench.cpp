@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         rc = lha.Run("a \"" + ours.string() + "\" \"" + src.string() + "/\" *.pac", &text); });
     std::printf("ours   a       : %8ju bytes  cpu %.3f s  wall %.3f s  (result %d)\n", SizeOf(ours), tOurs, lastWall, rc);
 
+    double wallOurs = lastWall, wallZip = 0;
     double tJlha = 0, tZip = 0;
     std::uintmax_t sJlha = 0, sZip = 0;
     if (HaveTool("jlha")) {
@@ -102,23 +103,25 @@ int main(int argc, char** argv) {
             RunTool(args, src);
         });
         sZip = SizeOf(tmp.path / "zip9.zip");
+        wallZip = lastWall;
         std::printf("zip -9         : %8ju bytes  cpu %.3f s  wall %.3f s\n", sZip, tZip, lastWall);
     } else {
         std::printf("zip not installed: skipped\n");
     }
     if (sJlha) std::printf("size ratio ours/jlha : %.4f\n", static_cast<double>(SizeOf(ours)) / static_cast<double>(sJlha));
     if (sZip) std::printf("size ratio ours/zip-9: %.4f\n", static_cast<double>(SizeOf(ours)) / static_cast<double>(sZip));
-    if (tZip > 0) std::printf("time ratio ours/zip-9 (cpu): %.3f\n", tOurs / tZip);
+    if (tZip > 0) std::printf("time ratio ours/zip-9 (cpu): %.3f  (wall): %.3f\n", tOurs / tZip, wallOurs / wallZip);
 
     fs::path outOurs = tmp.path / "x-ours", outLhasa = tmp.path / "x-lhasa";
     fs::create_directories(outOurs);
     fs::create_directories(outLhasa);
     double tE = Seconds([&] { rc = lha.Run("e \"" + ours.string() + "\" \"" + outOurs.string() + "/\" \"*.*\""); });
-    std::printf("ours   e       : cpu %.3f s  wall %.3f s  (result %d)\n", tE, lastWall, rc);
+    double wallE = lastWall;
+    std::printf("ours   e       : cpu %.3f s  wall %.3f s  (result %d)\n", tE, wallE, rc);
     if (HaveTool("lhasa")) {
         double tX = Seconds([&] { RunTool({"lhasa", "xqf", ours.string()}, outLhasa); });
         std::printf("lhasa x        : cpu %.3f s  wall %.3f s\n", tX, lastWall);
-        std::printf("time ratio ours e / lhasa x (cpu): %.3f\n", tE / tX);
+        std::printf("time ratio ours e / lhasa x (cpu): %.3f  (wall): %.3f\n", tE / tX, wallE / lastWall);
     } else {
         std::printf("lhasa not installed: skipped\n");
     }
