@@ -15,17 +15,12 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/ui/OyatuloadForm.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "startup_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return TestApplication(); }
 
 }  // namespace
 

@@ -1,0 +1,72 @@
+// The reorganising window: rooms chosen last time, its two messages, moves and their refresh.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+
+#include "common/Dialogs.h"
+#include "data/SampleSnacks.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Rooms.h"
+#include "hiyabo/store/StoredDate.h"
+#include "hiyabo/ui/OyatuMoveForm.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MoveFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        AppSettings = HiyaboSettings{};
+        AppSettings.OyatuDir = temp.path().string();
+        AppSettings.RoomSelectedAtMove0 = 2;
+        AppSettings.RoomSelectedAtMove1 = 2;
+        fs::create_directories(GetRoomDir(2));
+        for (const char* n : {"a.pac", "b.pac"})
+            ASSERT_EQ(WriteSnackFile(GetRoomDir(2) + "/" + n, std::string("snack ") + n, OyatuHeader{}, 1), "");
+        WriteStoredDate(GetRoomDir(2) + "/a.pac");
+        SetCurrentDialogs(&dialogs);
+    }
+    void TearDown() override { SetCurrentDialogs(nullptr); }
+    TempDir temp{"move"};
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(MoveFormTest, MovesBetweenTheChosenRooms) {
+    OyatuMoveForm form;
+    form.Form_Load();
+    EXPECT_EQ(form.windowTitle(), "冷蔵庫の整理");
+    EXPECT_EQ(form.SelectRoomCombo[1]->itemText(3), "冷凍室");
+    EXPECT_EQ(form.CommandCopy[0]->text(), "→");
+    EXPECT_EQ(form.CommandCopy[1]->text(), "←");
+    EXPECT_EQ(form.OyatuInRoomListBox[0]->count(), 2);
+
+    form.CommandCopy[0]->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "同じ部屋の間でおやつの移動はできません");
+
+    form.SelectRoomCombo[1]->setCurrentIndex(0);
+    form.SelectRoomCombo_Click(1);
+    form.CommandCopy[0]->click();
+    EXPECT_EQ(dialogs.messages.back().text, "移動するおやつを選んでください");
+
+    for (int row = 0; row < 2; ++row) form.OyatuInRoomListBox[0]->item(row)->setSelected(true);
+    form.CommandCopy[0]->click();
+    EXPECT_EQ(form.OyatuInRoomListBox[0]->count(), 0);
+    EXPECT_EQ(form.OyatuInRoomListBox[1]->count(), 2);
+    EXPECT_TRUE(fs::exists(GetRoomDir(0) + "/a.osd"));  // the target room was created and got the date too
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    form.Form_Unload();
+    EXPECT_EQ(AppSettings.RoomSelectedAtMove0, 2);
+    EXPECT_EQ(AppSettings.RoomSelectedAtMove1, 0);
+}
