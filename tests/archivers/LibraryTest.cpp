@@ -302,3 +302,25 @@ TEST_F(LibraryTest, ArchiveInsideTheBaseFolderIsNotPackedIntoItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// "ソ" is 0x83 0x5C in Shift-JIS: its second byte is the "\" code and must not split the name.
+TEST_F(LibraryTest, ShiftJisSecondByteBackslashIsNoSeparator) {
+    const std::string name = "ソース表.pac";
+    std::vector<std::uint8_t> lzh = Level0Member(platform::ToCp932(name), {3, 1, 4});
+    lzh.push_back(0);
+    WriteBytes(tmp.path / "so.lzh", lzh);
+    WriteBytes(tmp.path / "so.zip", MakeZip({{platform::ToCp932(name), {2, 7}, false}}));
+    std::string text;
+    ASSERT_EQ(lha.Run("v " + Q(tmp.path / "so.lzh") + " *.pac", &text), 0) << text;
+    ASSERT_GE(Lines(text).size(), 6u);
+    EXPECT_EQ(Lines(text)[5], name);
+    ASSERT_EQ(lha.Run("e " + Q(tmp.path / "so.lzh") + " " + QDir(out) + " \"*.pac\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / name), (std::vector<std::uint8_t>{3, 1, 4}));
+    fs::remove_all(out);
+    ASSERT_EQ(zip.Run("-e " + Q(tmp.path / "so.zip") + " " + QDir(out) + " *.pac", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(out / name), (std::vector<std::uint8_t>{2, 7}));
+}
+
+}  // namespace
