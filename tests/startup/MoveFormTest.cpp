@@ -66,6 +66,9 @@ TEST_F(MoveFormTest, MovesBetweenTheChosenRooms) {
     EXPECT_TRUE(fs::exists(GetRoomDir(0) + "/a.osd"));  // the target room was created and got the date too
     EXPECT_EQ(dialogs.messages.size(), 2u);
 
+    if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty())
+        form.grab().save(QString::fromUtf8(out) + "/oyatu_move.png");
+
     form.Form_Unload();
     EXPECT_EQ(AppSettings.RoomSelectedAtMove0, 2);
     EXPECT_EQ(AppSettings.RoomSelectedAtMove1, 0);
