@@ -407,6 +407,10 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
         out += "The archive is damaged: " + r.error + "\n";
         ++failures;
     }
+    if (extracted == 0 && failures == 0) {  // like unzip: no matching member is a failed command
+        out += "No file matches\n";
+        return 1;
+    }
     out += std::to_string(extracted) + " file(s) extracted";
     if (failures) out += ", " + std::to_string(failures) + " problem(s)";
     out += "\n";

@@ -324,3 +324,18 @@ TEST_F(LibraryTest, ShiftJisSecondByteBackslashIsNoSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryTest, ExtractingNothingIsAFailure) {
+    WriteBytes(src / "a.pac", {1});
+    ASSERT_EQ(lha.Run("a " + Q(tmp.path / "p.lzh") + " " + QDir(src) + " *.pac"), 0);
+    WriteBytes(tmp.path / "p.zip", MakeZip({{"my a.pac", {1}, false}}));
+    std::string text;
+    EXPECT_NE(lha.Run("e " + Q(tmp.path / "p.lzh") + " " + QDir(out) + " \"b.pac\"", &text), 0) << text;
+    // A name with a blank reaches the ZIP library as two patterns, neither of which matches.
+    EXPECT_NE(zip.Run("-e " + Q(tmp.path / "p.zip") + " " + QDir(out) + " my a.pac", &text), 0) << text;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
