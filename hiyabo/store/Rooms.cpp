@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/Dialogs.h"
+#include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/OyatuList.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -37,6 +38,8 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         Report("おやつを移動できませんでした。\r\n" + why);
         return;
     }
+    // Moving a file onto itself would copy it over itself and then delete it.
+    if (GetShortPath(sourceDir) == GetShortPath(targetDir)) return;
     for (const std::string& name : fileNames) {
         const std::string source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);

@@ -278,6 +278,11 @@ TEST_F(FridgeTest, MovesBetweenRoomsCarryTheStoredDate) {
     EXPECT_EQ(ReadStoredDate(Room(3, "twin.pac").string()), 36000);  // the namesake's date now belongs to it
     EXPECT_TRUE(dialogs.messages.empty());
 
+    // One folder under two spellings: nothing moves, nothing is lost.
+    MoveOyatuBetweenRooms(GetRoomDir(3), GetRoomDir(0) + "/../Room3", {"dated.pac"});
+    EXPECT_TRUE(fs::exists(Room(3, "dated.pac")));
+    EXPECT_TRUE(fs::exists(Room(3, "dated.osd")));
+
     // A missing target room is created first.
     MoveOyatuBetweenRooms(GetRoomDir(3), GetRoomDir(2), {"dated.pac"});
     EXPECT_TRUE(fs::exists(Room(2, "dated.pac")));
