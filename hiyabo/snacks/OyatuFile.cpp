@@ -28,7 +28,8 @@ std::vector<std::uint8_t> ReadPaddedAt(int fd, std::int64_t offset, std::size_t 
 
 // Opens a regular file for reading; -1 when it is missing or not a regular file. *size gets its size.
 int OpenRegular(const std::string& path, std::int64_t* size) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe or device named like a snack is refused instead of waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

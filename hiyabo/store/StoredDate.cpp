@@ -46,7 +46,10 @@ int WriteStoredDate(const std::string& snackPath) {
 }
 
 int ReadStoredDate(const std::string& snackPath) {
-    std::ifstream in(StoredDatePath(snackPath), std::ios::binary);
+    const std::string path = StoredDatePath(snackPath);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return 0;  // a pipe of that name would block the read
+    std::ifstream in(path, std::ios::binary);
     if (!in) return 0;
     std::string text(kReadLimit, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
 #include "hiyabo/store/OyatuList.h"
@@ -30,6 +32,7 @@ TEST(ScanOyatuDir, SizeLimitAndExtensionInAnyCase) {
     for (const char* name : {"CAPS.PAC", "Mixed.Pac"}) ASSERT_EQ(WriteSnackFile(dir.File(name), name, OyatuHeader{}, 0), "");
     for (const char* name : {"x.pak", "y.pac.bak", "pac", "z.pacx"}) WriteBytes(dir.File(name), {1, 2, 3});
     std::filesystem::create_directory(dir.File("folder.pac"));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.pac").c_str(), 0600), 0);  // opening it for reading would wait for a writer
 
     OyatuList list;
     list.Count = 99;

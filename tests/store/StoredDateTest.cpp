@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "common/DateSerial.h"
 #include "hiyabo/store/StoredDate.h"
 #include "tests/snacks/SnackTestFiles.h"
@@ -76,5 +78,7 @@ TEST(StoredDateFile, TolerantReading) {
         EXPECT_EQ(ReadStoredDate(snack), c.day) << '"' << c.content << '"';
     }
     std::filesystem::remove(dir.File("a.osd"));
+    EXPECT_EQ(ReadStoredDate(snack), 0);
+    ASSERT_EQ(::mkfifo(dir.File("a.osd").c_str(), 0600), 0);  // not a file: read as no stored day, without waiting
     EXPECT_EQ(ReadStoredDate(snack), 0);
 }
