@@ -28,6 +28,7 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect p
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(place);
+    label->setTextFormat(Qt::PlainText);  // a file name such as "<i>x.pac" is shown as it is, not as markup
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(twoLines);
     return label;

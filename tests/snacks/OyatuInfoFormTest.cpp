@@ -90,6 +90,18 @@ TEST(OyatuInfoFormWindow, ControlsAtTheirPlacesAndFilled) {
     ClearTodayForTesting();
 }
 
+TEST(OyatuInfoFormWindow, TextsAreShownAsWrittenNotAsMarkup) {
+    App();
+    TempFolder dir("info_plain");
+    const std::string path = dir.File("<i>x.pac");  // a legal file name here, and a tag to a rich-text label
+    ASSERT_EQ(WriteSnackFile(path, "<b>bold</b>", OyatuHeader{}, 0), "");
+    OyatuInfoForm form;
+    form.Fill(BuildOyatuInfo(path, "<u>message</u>", true));
+    EXPECT_EQ(form.OyatuFileLabel->text(), "<i>x.pac");
+    for (QLabel* label : form.findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST(OyatuInfoFormWindow, ModalShowEndsWithOkAndIsCentredOnTheOwner) {
     App();
     TempFolder dir("info_modal");
