@@ -58,8 +58,8 @@ bool IsPostPetRunning() {
 void CheckPostPetAtStartup(const ShelfSwitch& switchShelf) {
     PostPetRunning = IsPostPetRunning();
     if (!PostPetRunning) return;
-    switchShelf(false);
     Report(kPostPetAtStartupMessage);
+    switchShelf(false);
 }
 
 void PostPetMonitorTick(const ShelfSwitch& switchShelf) {

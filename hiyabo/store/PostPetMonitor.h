@@ -35,8 +35,8 @@ bool IsPostPetRunning();
 // Switches the seven shelf controls: true enables, false disables.
 using ShelfSwitch = std::function<void(bool enabled)>;
 
-// The start-up check: PostPetRunning := IsPostPetRunning(); when PostPet runs, the shelf controls are
-// disabled and the user is told.
+// The start-up check: PostPetRunning := IsPostPetRunning(); when PostPet runs, the user is told and
+// then the shelf controls are disabled.
 void CheckPostPetAtStartup(const ShelfSwitch& switchShelf);
 
 // One tick of the monitor. A change of state sets PostPetRunning, switches the shelf controls and is

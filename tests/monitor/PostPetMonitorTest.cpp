@@ -182,6 +182,19 @@ TEST_F(Monitor, TicksDuringItsOwnMessageStaySilent) {
     EXPECT_EQ(switched, (std::vector<bool>{false, true}));
 }
 
+TEST_F(Monitor, StartupWarnsBeforeTheShelfIsDisabled) {
+    TickingDialogs ticking;
+    SetCurrentDialogs(&ticking);
+    std::vector<std::size_t> switchesSeenWhileOpen;
+    ticking.whileOpen = [&] { switchesSeenWhileOpen.push_back(switched.size()); };
+    SetPostPet(true);
+    CheckPostPetAtStartup(switchShelf);
+    EXPECT_EQ(switchesSeenWhileOpen, std::vector<std::size_t>{0});
+    EXPECT_EQ(switched, std::vector<bool>{false});
+    ASSERT_EQ(ticking.messages.size(), 1u);
+    EXPECT_EQ(ticking.messages[0].icon, MsgIcon::Exclamation);
+}
+
 TEST_F(Monitor, TicksDuringAnotherModalWindowReport) {
     // A message of some other command is open when PostPet appears: the tick reports as usual.
     TickingDialogs ticking;
