@@ -3,8 +3,10 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 
 #include "common/Dialogs.h"
 #include "hiyabo/snacks/OyatuListBox.h"
@@ -56,6 +58,9 @@ OyatuMoveForm::OyatuMoveForm(QWidget* parent) : QDialog(parent) {
     CommandOK->setGeometry(width - margin - 100, margin + 34 + listHeight + 10, 100, 28);
     connect(CommandOK, &QPushButton::clicked, this, &OyatuMoveForm::CommandOK_Click);
     setFixedSize(width, margin + 34 + listHeight + 10 + 28 + margin);
+    // Centred on the screen, not on the main window (a placed dialog is not moved again when shown).
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(this->width() / 2, this->height() / 2));
 }
 
 void OyatuMoveForm::Form_Load() {

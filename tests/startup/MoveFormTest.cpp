@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <filesystem>
 
 #include "common/Dialogs.h"
@@ -72,4 +73,27 @@ TEST_F(MoveFormTest, MovesBetweenTheChosenRooms) {
     form.Form_Unload();
     EXPECT_EQ(AppSettings.RoomSelectedAtMove0, 2);
     EXPECT_EQ(AppSettings.RoomSelectedAtMove1, 0);
+}
+
+TEST_F(MoveFormTest, OpensCentredOnTheScreenWhereverTheMainWindowIs) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 200, 150);
+    owner.show();
+    OyatuMoveForm form(&owner);
+    form.show();
+    const QPoint offset = form.geometry().center() - QApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(form.CommandCopy[0]->font().pointSize(), 12);
+    EXPECT_EQ(form.CommandCopy[1]->font(), form.CommandCopy[0]->font());
+    EXPECT_EQ(form.CommandOK->text(), "終了");
+    EXPECT_FALSE(form.SelectRoomCombo[0]->isEditable());
+    EXPECT_EQ(form.CommandCopy[0]->font().families().value(0), "ＭＳ Ｐゴシック");
+    const QStringList rooms = {"冷蔵室", "野菜室", "チルドルーム", "冷凍室"};
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(form.SelectRoomCombo[side]->count(), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(form.SelectRoomCombo[side]->itemText(i), rooms[i]);
+    }
+    form.hide();
 }
