@@ -37,6 +37,7 @@ std::string TempNameBeside(const std::string& target) {
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string&)>& beforeRename) {
     namespace fs = std::filesystem;
+    if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     bool ok = false;
     const std::string bytes = ReadAll(source, ok);
     if (!ok) return "読み込めません: " + source;
@@ -65,6 +66,12 @@ std::string CopyFileSafely(const std::string& source, const std::string& target,
     fs::rename(temp, target, ec);
     if (ec) return fail("置き換えられません: " + target + " (" + ec.message() + ")");
     return "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
 }
 
 std::string RemoveFile(const std::string& path, bool missingIsError) {

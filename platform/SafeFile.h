@@ -9,8 +9,13 @@ namespace platform {
 // Copies `source` to `target`: the bytes are written to a temporary file beside `target`, read back and
 // compared with the source, optionally changed by `beforeRename` (which returns "" or an error), and only
 // then renamed over `target`. Returns "" on success, otherwise what failed; `target` is then untouched.
+// A target that is the source itself is refused, so that a move never deletes its only copy.
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string& tempPath)>& beforeRename = {});
+
+// True when both paths name one existing file or folder, however they reach it (links, a folder
+// mounted twice, a file system that ignores letter case).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Deletes a file. Returns "" on success (also when it was already gone: `missingIsError` false).
 std::string RemoveFile(const std::string& path, bool missingIsError = true);

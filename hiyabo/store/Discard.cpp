@@ -32,7 +32,12 @@ bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std
 
     for (int index : selected) {
         const std::string path = JoinOyatuPath(directory, list.Entries[static_cast<std::size_t>(index)].FileName);
-        if (std::string why = platform::RemoveFile(path); !why.empty()) ReportFailure(why);
+        if (std::string why = platform::RemoveFile(path); !why.empty()) {
+            ReportFailure(why);
+            std::error_code ec;
+            // A snack that is still there keeps its stored day.
+            if (inFridge && std::filesystem::exists(path, ec)) continue;
+        }
         if (inFridge) {
             if (std::string why = platform::RemoveFile(StoredDatePath(path), false); !why.empty()) ReportFailure(why);
         } else if (PostPetRunning) {

@@ -39,7 +39,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         return;
     }
     // Moving a file onto itself would copy it over itself and then delete it.
-    if (GetShortPath(sourceDir) == GetShortPath(targetDir)) return;
+    if (GetShortPath(sourceDir) == GetShortPath(targetDir) || platform::SameFile(sourceDir, targetDir)) return;
     for (const std::string& name : fileNames) {
         const std::string source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);

@@ -1,7 +1,10 @@
 // TransferOyatu: every way into or out of the fridge goes through here.
 #include "Transfer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "common/DateSerial.h"
 #include "common/Dialogs.h"
@@ -35,8 +38,12 @@ std::string ShiftOpeningDate(const std::string& targetPath, const std::string& f
         if (noStoredDay) *noStoredDay = true;
         return "";
     }
-    const int opening = DateSerial(header.OpenYear, header.OpenMonth, header.OpenDay);
-    const CalendarDate shifted = SerialToDate(opening + (TodaySerial() - stored));
+    // Counted in 64 bits: a stored day read from a damaged file may lie anywhere in the 32-bit range.
+    const std::int64_t moved = std::int64_t{DateSerial(header.OpenYear, header.OpenMonth, header.OpenDay)} +
+                               (std::int64_t{TodaySerial()} - stored);
+    const CalendarDate shifted =
+        SerialToDate(static_cast<int>(std::clamp<std::int64_t>(moved, std::numeric_limits<int>::min() / 2,
+                                                                std::numeric_limits<int>::max() / 2)));
     if (shifted.Year < -32768 || shifted.Year > 32767) return "開封日を移せません: " + targetPath;
     header.OpenYear = static_cast<std::int16_t>(shifted.Year);
     header.OpenMonth = static_cast<std::int16_t>(shifted.Month);
@@ -64,7 +71,8 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
     std::string shownMessage = message;
     TransferOutcome outcome = TransferOutcome::SameDirectory;
 
-    if (GetShortPath(dir) != GetShortPath(GetDirectory(sourcePath))) {
+    const std::string sourceDir = GetDirectory(sourcePath);
+    if (GetShortPath(dir) != GetShortPath(sourceDir) && !platform::SameFile(dir, sourceDir)) {
         bool noStoredDay = false;
         std::string why = platform::CopyFileSafely(sourcePath, target, [&](const std::string& temp) {
             return shiftOpeningDate ? ShiftOpeningDate(temp, sourcePath, &noStoredDay) : std::string();

@@ -1,5 +1,7 @@
 // Storing, taking out, discarding and moving snacks over real folders, "today" pinned, dialogs scripted.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,13 @@ namespace {
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Mounts `from` over `onto` in a mount namespace of this test program alone; false where that is not allowed.
+bool BindInPrivateNamespace(const fs::path& from, const fs::path& onto) {
+    static const bool own =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own && ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 OyatuHeader Opened(int year, int month, int day, std::int16_t limit = 30) {
@@ -294,4 +303,59 @@ TEST_F(FridgeTest, RoomSelection) {
     EXPECT_TRUE(SelectCurrentRoom(2));
     EXPECT_EQ(AppSettings.CurrentRoomNumber, 2);
     EXPECT_EQ(AppSettings.CurrentRoomDir, (root / "fridge").string() + "/Room2");
+}
+
+TEST_F(FridgeTest, ASnackThatCouldNotBeDiscardedKeepsItsStoredDate) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "kept.pac"), Opened(2001, 1, 1));
+    WriteStoredDate(Room(0, "kept.pac").string());
+    platform::SetFileFaultForTesting(
+        [](const std::string& operation, const std::string& path) { return operation == "remove" && path.ends_with(".pac"); });
+    OyatuList list;
+    ScanOyatuDir(list, GetRoomDir(0));
+    dialogs.answers = {IDYES};
+    EXPECT_TRUE(DiscardOyatu(list, GetRoomDir(0), {0}, true));
+    EXPECT_TRUE(fs::exists(Room(0, "kept.pac")));
+    EXPECT_EQ(ReadStoredDate(Room(0, "kept.pac").string()), TodaySerial());
+    EXPECT_EQ(dialogs.messages.size(), 2u);  // the question, then the failed delete
+}
+
+TEST_F(FridgeTest, AStoredDayFarOutOfRangeLeavesTheSnackWhereItWas) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "odd.pac"), Opened(2001, 1, 1));
+    for (const char* day : {"-2147483648", "2147483647"}) {
+        dialogs.messages.clear();
+        std::ofstream(Room(0, "odd.osd")) << day << "\r\n\r\n";
+        EXPECT_EQ(TransferOyatu(Room(0, "odd.pac").string(), AppSettings.PostPetOyatuDir, true, false, kTakenOutMessage,
+                                true, false),
+                  TransferOutcome::Failed)
+            << day;
+        EXPECT_TRUE(fs::exists(Room(0, "odd.pac"))) << day;
+        EXPECT_FALSE(fs::exists(Shelf("odd.pac"))) << day;
+        EXPECT_EQ(dialogs.messages.size(), 1u) << day;
+    }
+}
+
+TEST_F(FridgeTest, OneFolderMountedUnderTwoNamesIsOneFolder) {
+    fs::create_directories(GetRoomDir(0));
+    fs::create_directories(GetRoomDir(1));
+    fs::create_directories(GetRoomDir(2));
+    if (!BindInPrivateNamespace(root / "shelf", GetRoomDir(0)) || !BindInPrivateNamespace(GetRoomDir(2), GetRoomDir(1)))
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    AppSettings.DuplicateOyatuShelf = true;
+    MakeSnack(Shelf("one.pac"), Opened(2001, 1, 1));
+    const std::string one = ReadBytes(Shelf("one.pac"));
+    StoreOyatu({"one.pac"});
+    EXPECT_TRUE(ReadBytes(Shelf("one.pac")) == one);
+    ASSERT_EQ(dialogs.infoWindows.size(), 1u);
+    EXPECT_EQ(dialogs.infoWindows[0].InfoText, "");
+
+    MakeSnack(Room(2, "two.pac"), Opened(2001, 1, 1));
+    WriteStoredDate(Room(2, "two.pac").string());
+    const std::string two = ReadBytes(Room(2, "two.pac"));
+    MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(2), {"two.pac"});
+    EXPECT_TRUE(ReadBytes(Room(2, "two.pac")) == two);
+    EXPECT_EQ(ReadStoredDate(Room(2, "two.pac").string()), TodaySerial());
+    ::umount2(GetRoomDir(0).c_str(), MNT_DETACH);
+    ::umount2(GetRoomDir(1).c_str(), MNT_DETACH);
 }
