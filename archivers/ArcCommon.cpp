@@ -125,8 +125,14 @@ std::optional<std::string> PlainFileName(std::string_view storedName) {
 void CopyOutput(std::string_view text, char* output, unsigned size) {
     if (!output || size == 0) return;
     std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-    // Step back over a cut UTF-8 character.
-    if (n < text.size()) {
+    // A cut text ends after its last whole line (without that line's end), so a listing never ends in a
+    // cut line whose words would be misread; a text without a line end is cut at a character boundary.
+    std::size_t lineEnd = n < text.size() ? text.rfind('\n', n) : std::string_view::npos;
+    if (lineEnd != std::string_view::npos) {
+        n = lineEnd;
+        if (n > 0 && text[n - 1] == '\r') --n;
+    } else if (n < text.size()) {
+        // Step back over a cut UTF-8 character.
         std::size_t k = n;
         while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
         n = k;

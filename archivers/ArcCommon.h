@@ -31,7 +31,8 @@ bool MatchesAnyPattern(const std::vector<std::string>& patterns, std::string_vie
 // in the destination folder; nothing for "", ".", "..", drive letters and control characters.
 std::optional<std::string> PlainFileName(std::string_view storedName);
 
-// Copies text into a caller's buffer of `size` bytes, cut at a character boundary, NUL-ended.
+// Copies text into a caller's buffer of `size` bytes, NUL-ended; a text too long is cut after its
+// last whole line that fits (or at a character boundary when it has no line end there).
 void CopyOutput(std::string_view text, char* output, unsigned size);
 
 // Makes a folder path end in exactly one "/", accepting a trailing "\" as the caller's separator.

@@ -79,6 +79,8 @@ TEST(ArchiverOutput, NeverOverrunsAndAlwaysEnds) {
     EXPECT_EQ(guard[4], 'X');
     arc::CopyOutput("aあ", guard, 3);  // the 3-byte character does not fit: cut before it
     EXPECT_STREQ(guard, "a");
+    arc::CopyOutput("one\r\ntwo\n", guard, 8);  // a cut text ends after its last whole line
+    EXPECT_STREQ(guard, "one");
 }
 
 // Packs data with our encoder and reads it back through libarchive.

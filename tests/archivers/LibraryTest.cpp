@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -336,6 +337,41 @@ TEST_F(LibraryTest, ExtractingNothingIsAFailure) {
     // A name with a blank reaches the ZIP library as two patterns, neither of which matches.
     EXPECT_NE(zip.Run("-e " + Q(tmp.path / "p.zip") + " " + QDir(out) + " my a.pac", &text), 0) << text;
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
+
+namespace {
+
+// A listing longer than the 30000-byte buffer is cut after a whole line: a column line cut inside
+// its size word would give the capsule a wrong size ("409" for 40960).
+TEST_F(LibraryTest, ACutListingEndsWithAWholeLine) {
+    std::vector<std::uint8_t> archive;
+    char name[16];
+    for (int i = 0; i < 400; ++i) {
+        std::snprintf(name, sizeof name, "m%04d.pac", i);
+        auto m = arc::EncodeLhaMember({name, std::vector<std::uint8_t>(40960, 0), 0});
+        archive.insert(archive.end(), m.begin(), m.end());
+    }
+    archive.push_back(0);
+    // The archive's name stands in line 1, so its length moves the cut through a whole column line.
+    for (std::size_t pad = 1; pad <= 90; ++pad) {
+        fs::path arcPath = tmp.path / (std::string(pad, 'p') + ".lzh");
+        WriteBytes(arcPath, archive);
+        std::string text;
+        lha.Run("v " + Q(arcPath) + " *.pac", &text);
+        fs::remove(arcPath);
+        std::vector<std::string> lines = Lines(text);
+        ASSERT_GT(lines.size(), 100u) << pad;
+        for (std::size_t i = 5; i < lines.size(); ++i) {
+            if ((i - 5) % 2 == 0) {
+                ASSERT_EQ(lines[i].size(), 9u) << pad << " line " << i + 1 << ": " << lines[i];
+            } else {
+                ASSERT_EQ(Word(lines[i], 1), "40960") << pad << " line " << i + 1 << ": " << lines[i];
+                ASSERT_EQ(lines[i].substr(lines[i].size() - 4), "a---") << pad << " line " << i + 1;
+            }
+        }
+    }
 }
 
 }  // namespace
