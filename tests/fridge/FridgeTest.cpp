@@ -359,3 +359,12 @@ TEST_F(FridgeTest, OneFolderMountedUnderTwoNamesIsOneFolder) {
     ::umount2(GetRoomDir(0).c_str(), MNT_DETACH);
     ::umount2(GetRoomDir(1).c_str(), MNT_DETACH);
 }
+
+TEST_F(FridgeTest, ACopyOntoItselfIsRefused) {
+    MakeSnack(Shelf("self.pac"), Opened(2001, 1, 1));
+    fs::create_hard_link(Shelf("self.pac"), Shelf("alias.pac"));
+    for (const char* target : {"self.pac", "alias.pac"})
+        EXPECT_NE(platform::CopyFileSafely(Shelf("self.pac").string(), Shelf(target).string()), "") << target;
+    EXPECT_EQ(fs::file_size(Shelf("self.pac")), fs::file_size(Shelf("alias.pac")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "shelf"), fs::directory_iterator()), 2);
+}
