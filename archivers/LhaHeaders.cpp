@@ -67,7 +67,7 @@ std::vector<LhaHeaderInfo> ScanLhaHeaders(const std::string& path) {
             }
         } else if (level == 2) {
             std::size_t headerSize = Get16(b, at);
-            if (headerSize < 26) break;
+            if (headerSize < 26 || at + headerSize > b.size()) break;
             info.crc = static_cast<std::uint16_t>(Get16(b, at + 21));
             next = at + headerSize + packed;
         } else {

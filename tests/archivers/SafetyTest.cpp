@@ -1,6 +1,7 @@
 // Hostile and damaged archives: nothing lands outside the destination, failures are reported, nothing crashes.
 #include "ArcTestSupport.h"
 #include "ArchiveCraft.h"
+#include "LhaHeaders.h"
 #include "LhaWriter.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,47 @@ TEST_F(SafetyTest, LineBreaksInNamesDoNotBreakTheListing) {
     EXPECT_EQ(Word(lines[6], 1), "1");
     EXPECT_EQ(lines[7], "y.pac");
     EXPECT_NE(lines[9].find("-----"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Archives of every header level and method, cut at every length and damaged in their headers:
+// the header walk behind the listing columns and the readers stay inside the file.
+TEST_F(SafetyTest, CutAndDamagedHeadersOfEveryLevelStayInside) {
+    std::vector<std::vector<std::uint8_t>> sources = {ThreeSnacks()};
+    for (const char* name : {"jlha/lh5-level0.lzh", "jlha/lh6-level1.lzh", "jlha/lh7-level2.lzh", "jlha/lh0-level2.lzh"})
+        sources.push_back(ReadBytes(fs::path(HIYABO_ARCHIVE_FIXTURES) / name));
+    fs::path arcPath = tmp.path / "cut.lzh";
+    std::mt19937 rng(5150);
+    for (const std::vector<std::uint8_t>& source : sources) {
+        ASSERT_FALSE(source.empty());
+        // Cuts inside every header and its first bytes of data, and at the end.
+        std::vector<std::size_t> starts;
+        for (std::size_t p = 0; p + 7 <= source.size(); ++p)
+            if (source[p + 2] == '-' && source[p + 3] == 'l' && source[p + 4] == 'h' && source[p + 6] == '-') starts.push_back(p);
+        for (std::size_t keep = 0; keep <= source.size(); ++keep) {
+            bool near = keep + 40 >= source.size();
+            for (std::size_t s : starts) near = near || (keep >= s && keep < s + 100);
+            if (!near) continue;
+            WriteBytes(arcPath, std::vector<std::uint8_t>(source.begin(), source.begin() + static_cast<long>(keep)));
+            for (const arc::LhaHeaderInfo& h : arc::ScanLhaHeaders(arcPath.string())) EXPECT_LE(h.packed, keep);
+            lha.Run("v \"" + arcPath.string() + "\" *.*");
+        }
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::uint8_t> a = source;
+            int flips = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < flips; ++k) a[rng() % std::min<std::size_t>(a.size(), 64)] = static_cast<std::uint8_t>(rng());
+            WriteBytes(arcPath, a);
+            arc::ScanLhaHeaders(arcPath.string());
+            lha.Run("v \"" + arcPath.string() + "\" *.*");
+            Extract(lha, "e", arcPath, "\"*.*\"");
+            lha.check(arcPath.c_str(), 2);
+        }
+    }
+    EXPECT_TRUE(FilesOutsideDest().empty());
+    for (const std::string& n : DestNames()) EXPECT_EQ(n.find(".hiyabo-"), std::string::npos) << n;
 }
 
 }  // namespace
