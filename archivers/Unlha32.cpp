@@ -54,7 +54,7 @@ void TakeFolder(std::vector<std::string>& args, std::string& folder) {
     folder = "./";
     if (args.size() < 2) return;
     const std::string& w = args[1];
-    if (w.back() == '/' || w.back() == '\\' || IsFolder(w)) {
+    if (!w.empty() && (w.back() == '/' || w.back() == '\\' || IsFolder(w))) {
         folder = AsFolder(w);
         args.erase(args.begin() + 1);
     }

@@ -93,7 +93,7 @@ int Run(const char* commandLine, std::string& out) {
             return 1;
         }
         std::string folder = "./";
-        if (args.size() >= 2 && (args[1].back() == '/' || args[1].back() == '\\' || IsFolder(args[1]))) {
+        if (args.size() >= 2 && !args[1].empty() && (args[1].back() == '/' || args[1].back() == '\\' || IsFolder(args[1]))) {
             folder = args[1];
             args.erase(args.begin() + 1);
         }

@@ -336,6 +336,9 @@ TEST_F(LibraryTest, ExtractingNothingIsAFailure) {
     EXPECT_NE(lha.Run("e " + Q(tmp.path / "p.lzh") + " " + QDir(out) + " \"b.pac\"", &text), 0) << text;
     // A name with a blank reaches the ZIP library as two patterns, neither of which matches.
     EXPECT_NE(zip.Run("-e " + Q(tmp.path / "p.zip") + " " + QDir(out) + " my a.pac", &text), 0) << text;
+    // An empty quoted word where the folder stands is taken as a pattern, not read as a folder.
+    EXPECT_NE(lha.Run("e " + Q(tmp.path / "p.lzh") + " \"\" \"b.pac\"", &text), 0) << text;
+    EXPECT_NE(zip.Run("-e " + Q(tmp.path / "p.zip") + " \"\" b.pac", &text), 0) << text;
     EXPECT_TRUE(fs::is_empty(out));
 }
 
