@@ -75,7 +75,10 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
     if (GetShortPath(dir) != GetShortPath(sourceDir) && !platform::SameFile(dir, sourceDir)) {
         bool noStoredDay = false;
         std::string why = platform::CopyFileSafely(sourcePath, target, [&](const std::string& temp) {
-            return shiftOpeningDate ? ShiftOpeningDate(temp, sourcePath, &noStoredDay) : std::string();
+            if (!shiftOpeningDate) return std::string();
+            // The error would name the hidden temporary copy; the user knows the snack by its own name.
+            std::string failed = ShiftOpeningDate(temp, sourcePath, &noStoredDay);
+            return failed.empty() ? failed : "開封日を書き換えられません: " + target;
         });
         if (!why.empty()) {
             Report("「" + name + "」をコピーできませんでした。元のおやつはそのまま残っています。\r\n" + why);

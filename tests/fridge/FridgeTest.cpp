@@ -332,7 +332,9 @@ TEST_F(FridgeTest, AStoredDayFarOutOfRangeLeavesTheSnackWhereItWas) {
             << day;
         EXPECT_TRUE(fs::exists(Room(0, "odd.pac"))) << day;
         EXPECT_FALSE(fs::exists(Shelf("odd.pac"))) << day;
-        EXPECT_EQ(dialogs.messages.size(), 1u) << day;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << day;
+        EXPECT_NE(dialogs.messages[0].text.find(Shelf("odd.pac").string()), std::string::npos) << day;
+        EXPECT_EQ(dialogs.messages[0].text.find(".part"), std::string::npos) << day;
     }
 }
 
