@@ -10,6 +10,7 @@ int QtDialogs::MessageBox(const MessageRequest& request) {
     box.setWindowTitle(QString::fromStdString(request.caption));
     QString text = QString::fromStdString(request.text);
     text.replace("\r\n", "\n");
+    box.setTextFormat(Qt::PlainText);  // file names and titles are shown as written, never as markup
     box.setText(text);
     switch (request.icon) {
         case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
