@@ -62,6 +62,8 @@ private:
     int filled_ = 0;
 };
 
+}  // namespace
+
 // Lengths of a complete prefix code no longer than kMaxCodeLen; a lone symbol gets length 0
 // (the format writes one-symbol trees in a short form whose codes take no bits).
 void BuildLengths(const std::uint32_t* freq, int n, std::uint8_t* len) {
@@ -98,17 +100,19 @@ void BuildLengths(const std::uint32_t* freq, int n, std::uint8_t* len) {
         depth[k] = d;
         ++count[std::min(d, kMaxCodeLen)];
     }
-    // Too-long codes: move leaves up the way zlib does, keeping the code complete.
-    int overflow = 0;
-    for (int d : depth)
-        if (d > kMaxCodeLen) ++overflow;
-    while (overflow > 0) {
+    // Too-long codes were cut to kMaxCodeLen, which over-fills the code by kraft - full units of
+    // 2^-kMaxCodeLen. Each step moves a shorter leaf one level down with a cut leaf as its
+    // brother, taking away exactly one unit, until the code is complete again.
+    const std::uint64_t full = std::uint64_t{1} << kMaxCodeLen;
+    std::uint64_t kraft = 0;
+    for (int bits = 1; bits <= kMaxCodeLen; ++bits)
+        kraft += static_cast<std::uint64_t>(count[bits]) << (kMaxCodeLen - bits);
+    for (; kraft > full; --kraft) {
         int bits = kMaxCodeLen - 1;
         while (count[bits] == 0) --bits;
         --count[bits];
         count[bits + 1] += 2;
         --count[kMaxCodeLen];
-        overflow -= 2;
     }
     // Hand out the lengths: shortest to the most frequent symbols.
     std::vector<int> order = used;
@@ -117,6 +121,8 @@ void BuildLengths(const std::uint32_t* freq, int n, std::uint8_t* len) {
     for (int bits = 1; bits <= kMaxCodeLen; ++bits)
         for (int c = 0; c < count[bits]; ++c) len[order[k++]] = static_cast<std::uint8_t>(bits);
 }
+
+namespace {
 
 void MakeCodes(const std::uint8_t* len, int n, std::uint16_t* code) {
     std::array<std::uint32_t, kMaxCodeLen + 2> count{}, start{};

@@ -1,6 +1,7 @@
 // Inner parts of the archiver libraries: command words, patterns, plain names, output buffer, -lh5- round trips.
 #include "ArcCommon.h"
 #include "ArcTestSupport.h"
+#include "Lh5Encoder.h"
 #include "LhaWriter.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,31 @@ TEST(Lh5Encoder, RoundTripsThroughAnotherDecoder) {
     cases.push_back({"text", std::vector<std::uint8_t>(text.begin(), text.end())});
     cases.push_back({"snack", MakeSnack(5)});
     for (const auto& [what, data] : cases) ExpectRoundTrip(data, what);
+}
+
+// Counts whose plain Huffman tree is deeper than 16 must still get a complete code of at most
+// 16 bits: readers reject an over-full table, and the member could not be unpacked.
+TEST(Lh5Encoder, CodeLengthsStayCompleteWhenCut) {
+    std::vector<std::vector<std::uint32_t>> cases;
+    std::vector<std::uint32_t> fib{1, 1};
+    while (fib.size() < 24) fib.push_back(fib[fib.size() - 1] + fib[fib.size() - 2]);
+    for (std::size_t n : {18u, 20u, 22u, 24u}) cases.emplace_back(fib.begin(), fib.begin() + static_cast<long>(n));
+    // Four rare leaves under one node at depth 16; fewer than 16384 codes, so one block can hold them.
+    cases.push_back({1, 1, 1, 1, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4181});
+    cases.push_back({1, 2});
+    for (const auto& counts : cases) {
+        std::vector<std::uint32_t> freq(510, 0);
+        for (std::size_t i = 0; i < counts.size(); ++i) freq[i * 13] = counts[i];
+        std::vector<std::uint8_t> len(510);
+        arc::BuildLengths(freq.data(), 510, len.data());
+        std::uint64_t kraft = 0;  // in units of 2^-16
+        for (std::size_t i = 0; i < len.size(); ++i) {
+            EXPECT_EQ(len[i] != 0, freq[i] != 0) << counts.size();
+            EXPECT_LE(len[i], 16);
+            if (len[i]) kraft += std::uint64_t{1} << (16 - len[i]);
+        }
+        EXPECT_EQ(kraft, std::uint64_t{1} << 16) << counts.size() << " counts from " << counts.front();
+    }
 }
 
 TEST(Lh5Encoder, PacksSnacksBetterThanStoring) {
