@@ -257,8 +257,16 @@ int Add(std::vector<std::string> args, std::string& out) {
     for (const LhaMember& m : members) order.push_back(&m);
     std::vector<std::vector<std::uint8_t>> encoded(order.size());
     std::atomic<std::size_t> nextIndex{0};
+    // A member that cannot be encoded (out of memory) stays empty and fails the command below; an
+    // exception must not leave a thread, nor the main thread while the others still run.
     auto worker = [&] {
-        for (std::size_t i; (i = nextIndex++) < order.size();) encoded[i] = EncodeLhaMember(*order[i]);
+        for (std::size_t i; (i = nextIndex++) < order.size();) {
+            try {
+                encoded[i] = EncodeLhaMember(*order[i]);
+            } catch (const std::exception&) {
+                encoded[i].clear();
+            }
+        }
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, order.size()));

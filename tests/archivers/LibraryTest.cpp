@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace arctest;
@@ -375,6 +379,35 @@ TEST_F(LibraryTest, ACutListingEndsWithAWholeLine) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Running out of memory while packing is a failed command, never the end of the calling program
+// (an exception leaving an encoder thread would end it).
+TEST_F(LibraryTest, PackingWithoutMemoryFailsInsteadOfEndingTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    for (const char* name : {"big1.pac", "big2.pac"}) {
+        std::ofstream(src / name).close();
+        fs::resize_file(src / name, 48u << 20);
+    }
+    fs::path arcPath = tmp.path / "big.lzh";
+    std::string command = "a " + Q(arcPath) + " " + QDir(src) + " *.pac";
+    auto packWithLittleMemory = [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit rl{};
+        rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (250u << 20);
+        setrlimit(RLIMIT_AS, &rl);
+        int rc = lha.Run(command);
+        std::_Exit(rc != 0 && !fs::exists(arcPath) ? 0 : 3);
+    };
+    EXPECT_EXIT(packWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
