@@ -102,7 +102,10 @@ int List(const std::vector<std::string>& args, std::string& out) {
         }
         rows.push_back({m, headersFit ? &headers[i] : nullptr});
     }
-    out += "Listing of archive : " + path + "\n";
+    std::string shownPath = path;  // a line break inside the path would move the first name off line 6
+    for (char& c : shownPath)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    out += "Listing of archive : " + shownPath + "\n";
     out += "\n";
     out += "  Name\n";
     out += "  Original     Packed   Ratio  Date       Time      Method  CRC   Attr\n";

@@ -411,3 +411,21 @@ TEST_F(LibraryTest, PackingWithoutMemoryFailsInsteadOfEndingTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive's path is echoed in the heading; line breaks in it must not move the first name off line 6.
+TEST_F(LibraryTest, LineBreaksInTheArchivePathKeepTheListingLayout) {
+    std::vector<std::uint8_t> archive = arc::EncodeLhaMember({"a.pac", {1, 2, 3}, 0});
+    archive.push_back(0);
+    fs::path arcPath = tmp.path / "two\n\nbreaks.lzh";
+    WriteBytes(arcPath, archive);
+    std::string text;
+    ASSERT_EQ(lha.Run("v " + Q(arcPath) + " *.pac", &text), 0) << text;
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 8u) << text;
+    EXPECT_EQ(lines[5], "a.pac") << text;
+    EXPECT_EQ(Word(lines[6], 1), "3") << text;
+}
+
+}  // namespace
