@@ -439,4 +439,36 @@ std::string TimeWord(std::time_t t) {
     return buf;
 }
 
+int RunLibraryCommand(int (*run)(const char*, std::string&), const char* commandLine, char* output,
+                      unsigned outputSize) {
+    Utf8Scope scope;
+    std::string out;
+    int result = 1;
+    try {
+        result = run(commandLine, out);
+    } catch (const std::exception& e) {
+        out += std::string("Error: ") + e.what() + "\n";
+        result = 1;
+    }
+    CopyOutput(out, output, outputSize);
+    return result;
+}
+
+int CheckArchiveFile(const char* fileName, int mode, ArchiveFormat format) {
+    if (!fileName) return 0;
+    Utf8Scope scope;
+    try {
+        ReadHandlers h;
+        bool crcOk = true;
+        if (mode >= 2) {  // full check: read every member's data through its CRC
+            h.onMember = [](const MemberInfo& m) { return m.regular; };
+            h.onDone = [&](const MemberInfo&, bool ok, const std::string&) { crcOk = crcOk && ok; };
+        }
+        ReadResult r = ReadArchive(fileName, format, h);
+        return (r.opened && r.complete && crcOk) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace arc

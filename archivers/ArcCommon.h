@@ -79,6 +79,15 @@ struct ReadResult {
 
 ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const ReadHandlers& handlers);
 
+// The body of the libraries' command functions: runs `run` on the command line with names in UTF-8,
+// turns an escaping exception into a failure, and copies the output text into the caller's buffer.
+int RunLibraryCommand(int (*run)(const char* commandLine, std::string& out), const char* commandLine,
+                      char* output, unsigned outputSize);
+
+// The body of the libraries' check functions: 1 when `fileName` is a complete archive of `format`
+// (mode 2 and above also reads every member through its CRC), otherwise 0.
+int CheckArchiveFile(const char* fileName, int mode, ArchiveFormat format);
+
 // Largest member we accept; a header claiming more is treated as damaged.
 constexpr std::int64_t kMaxMemberSize = std::int64_t{1} << 30;
 

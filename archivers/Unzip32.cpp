@@ -108,34 +108,11 @@ int Run(const char* commandLine, std::string& out) {
 }  // namespace arc
 
 ARC_EXPORT int UnZip(void* /*window*/, const char* commandLine, char* output, unsigned int outputSize) {
-    arc::Utf8Scope scope;
-    std::string out;
-    int result = 1;
-    try {
-        result = arc::Run(commandLine, out);
-    } catch (const std::exception& e) {
-        out += std::string("Error: ") + e.what() + "\n";
-        result = 1;
-    }
-    arc::CopyOutput(out, output, outputSize);
-    return result;
+    return arc::RunLibraryCommand(arc::Run, commandLine, output, outputSize);
 }
 
 ARC_EXPORT unsigned short UnZipGetVersion(void) { return arc::kVersion; }
 
 ARC_EXPORT int UnZipCheckArchive(const char* fileName, int mode) {
-    if (!fileName) return 0;
-    arc::Utf8Scope scope;
-    try {
-        arc::ReadHandlers h;
-        bool crcOk = true;
-        if (mode >= 2) {
-            h.onMember = [](const arc::MemberInfo& m) { return m.regular; };
-            h.onDone = [&](const arc::MemberInfo&, bool ok, const std::string&) { crcOk = crcOk && ok; };
-        }
-        arc::ReadResult r = arc::ReadArchive(fileName, arc::ArchiveFormat::Zip, h);
-        return (r.opened && r.complete && crcOk) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return arc::CheckArchiveFile(fileName, mode, arc::ArchiveFormat::Zip);
 }
