@@ -1,6 +1,9 @@
 // The current dialog seam and the scripted implementation used by tests.
 #include "Dialogs.h"
 
+#include <exception>
+#include <new>
+
 namespace {
 
 // Without a program having installed its seam, nothing is shown and the default button is taken.
@@ -24,6 +27,25 @@ int ShowMessage(const std::string& text, const std::string& caption, MsgIcon ico
     return CurrentDialogs().MessageBox(MessageRequest{text, caption, icon, buttons});
 }
 
+std::string proFolderDlg_Open(const std::string& title, void* owner, std::int32_t root, std::int32_t flags,
+                              const std::string& initialFolder) {
+    // A failing browser must not take the program down: the user is told the error, and nothing is chosen.
+    int number = 51;
+    std::string description = "Internal error";
+    try {
+        return CurrentDialogs().BrowseForFolder(FolderRequest{title, owner, root, flags, initialFolder});
+    } catch (const std::bad_alloc&) {
+        number = 7;
+        description = "Out of memory";
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+    }
+    ShowMessage("Error No. " + std::to_string(number) + "\r\n" + description,
+                "Error In [basFolderDlg]proFolderDlg_Open", MsgIcon::Critical);
+    return "";
+}
+
 int ScriptedDialogs::MessageBox(const MessageRequest& request) {
     messages.push_back(request);
     if (!answers.empty()) {
@@ -37,4 +59,12 @@ int ScriptedDialogs::MessageBox(const MessageRequest& request) {
 void ScriptedDialogs::ShowOyatuInfoWindow(const OyatuInfoRequest& request) {
     infoWindows.push_back(request);
     if (whileInfoWindowOpen) whileInfoWindowOpen(request);
+}
+
+std::string ScriptedDialogs::BrowseForFolder(const FolderRequest& request) {
+    folderRequests.push_back(request);
+    if (folderAnswers.empty()) return "";
+    std::string folder = folderAnswers.front();
+    folderAnswers.pop_front();
+    return folder;
 }

@@ -42,6 +42,17 @@ struct OyatuInfoRequest {
     void* Owner = nullptr;          // the owning window, opaque to logic (a QWidget* in the programs)
 };
 
+// The folder browser's arguments. Results are a folder's full path, or "" when nothing was chosen.
+struct FolderRequest {
+    std::string Title;
+    void* Owner = nullptr;      // the owning window, opaque to logic; nullptr: none (the desktop)
+    std::int32_t Root = 0;      // the browse root item; 0: the desktop
+    std::int32_t Flags = 0;     // kBrowseFileSystemFolders: only folders of the file system
+    std::string InitialFolder;  // the folder shown selected on opening; "" for none
+};
+
+inline constexpr std::int32_t kBrowseFileSystemFolders = 1;
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -50,6 +61,11 @@ public:
     // Shows the snack information window modally; returns when the user has pressed OK.
     // Programs without that window keep this default, which shows nothing.
     virtual void ShowOyatuInfoWindow(const OyatuInfoRequest& request) { (void)request; }
+    // Shows the folder browser modally; returns the chosen folder or "". Without one, nothing is chosen.
+    virtual std::string BrowseForFolder(const FolderRequest& request) {
+        (void)request;
+        return "";
+    }
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.
@@ -60,6 +76,11 @@ void SetCurrentDialogs(Dialogs* dialogs);
 int ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon = MsgIcon::None,
                 MsgButtons buttons = MsgButtons::Ok);
 
+// The folder browser (basBrouseForFolder): the chosen folder's full path, or "" when the user cancelled.
+// A failure inside the browser is reported in a message box and also gives "".
+std::string proFolderDlg_Open(const std::string& title, void* owner, std::int32_t root, std::int32_t flags,
+                              const std::string& initialFolder);
+
 // Records every request and answers from a queue; an empty queue answers the first button (OK or Yes).
 class ScriptedDialogs : public Dialogs {
 public:
@@ -68,7 +89,11 @@ public:
     std::vector<OyatuInfoRequest> infoWindows;
     // Runs while an information window is "open" (before it is recorded as closed), if set.
     std::function<void(const OyatuInfoRequest&)> whileInfoWindowOpen;
+    // Folder browser: every request, and the folders chosen in turn; an empty queue cancels ("").
+    std::vector<FolderRequest> folderRequests;
+    std::deque<std::string> folderAnswers;
 
     int MessageBox(const MessageRequest& request) override;
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
+    std::string BrowseForFolder(const FolderRequest& request) override;
 };

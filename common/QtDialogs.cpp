@@ -1,7 +1,8 @@
-// Message boxes as QMessageBox, parented to the active window so they centre on it.
+// Message boxes as QMessageBox, parented to the active window so they centre on it; folders by QFileDialog.
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -33,4 +34,14 @@ int QtDialogs::MessageBox(const MessageRequest& request) {
             return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
     }
     return IDOK;
+}
+
+std::string QtDialogs::BrowseForFolder(const FolderRequest& request) {
+    // Qt's chooser offers only local folders and browses from the file system's top, so the flags
+    // "file-system folders only" and the desktop root need nothing more.
+    QString chosen = QFileDialog::getExistingDirectory(static_cast<QWidget*>(request.Owner),
+                                                       QString::fromStdString(request.Title),
+                                                       QString::fromStdString(request.InitialFolder),
+                                                       QFileDialog::ShowDirsOnly);
+    return chosen.toStdString();
 }

@@ -6,4 +6,5 @@
 class QtDialogs : public Dialogs {
 public:
     int MessageBox(const MessageRequest& request) override;
+    std::string BrowseForFolder(const FolderRequest& request) override;
 };

@@ -1,6 +1,129 @@
-// The options dialog. Not built yet: nothing is shown and the settings stay as they are.
+// The options dialog's window; its checks and changes are ApplyOptions and LoadOptionsForm.
 #include "OptionsDialog.h"
 
-bool ShowOptionsDialog(QWidget*, bool) { return false; }
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 
-bool OptionsDialogAvailable() { return false; }
+#include "common/Dialogs.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "platform/ProgramInfo.h"
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+template <typename W>
+W* Named(W* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+}  // namespace
+
+OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("OyatuOptionForm");
+    setWindowTitle(kOptionsCaption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+
+    const int width = 470, inner = width - 16;
+    Frame1 = Named(new QGroupBox("ディレクトリの設定", this), "Frame1", {8, 8, inner, 132});
+    Label1 = Named(new QLabel("PostPetのインストールされているディレクトリ", Frame1), "Label1", {10, 22, 420, 18});
+    PostPetDirText = Named(new QLineEdit(Frame1), "PostPetDirText", {10, 42, 346, 24});
+    CommandPostPetDirBrouse = Named(new QPushButton("参照", Frame1), "CommandPostPetDirBrouse", {364, 42, 76, 24});
+    Label2 = Named(new QLabel("おやつの冷蔵庫用のディレクトリ", Frame1), "Label2", {10, 76, 420, 18});
+    OyatuDirText = Named(new QLineEdit(Frame1), "OyatuDirText", {10, 96, 346, 24});
+    CommandOyatuDirBrouse = Named(new QPushButton("参照", Frame1), "CommandOyatuDirBrouse", {364, 96, 76, 24});
+
+    Frame2 = Named(new QGroupBox("コピーオプションの設定", this), "Frame2", {8, 148, inner, 100});
+    CheckCopyFromRef = Named(new QCheckBox("おやつを冷蔵庫から出すときに、移動ではなくコピーする", Frame2),
+                             "CheckCopyFromRef", {10, 24, 430, 22});
+    CheckCopyFromShelf = Named(new QCheckBox("おやつを冷蔵庫にしまうときに、移動ではなくコピーする", Frame2),
+                               "CheckCopyFromShelf", {10, 48, 430, 22});
+    CheckAutoExtractOyatu = Named(new QCheckBox("おやつを含むアーカイブは、常に自動処理する", Frame2),
+                                  "CheckAutoExtractOyatu", {10, 72, 430, 22});
+
+    Frame3 = Named(new QGroupBox("長文おやつつくーるの設定", this), "Frame3", {8, 256, inner, 62});
+    Label3 = Named(new QLabel("利用するおやつ画像ファイル", Frame3), "Label3", {10, 28, 170, 18});
+    OpfFileList = Named(new QComboBox(Frame3), "OpfFileList", {184, 24, 256, 26});
+    OpfFileList->setEditable(false);
+
+    CommandOK = Named(new QPushButton("OK", this), "CommandOK", {width - 8 - 2 * 92 - 8, 328, 92, 28});
+    CommandCancel = Named(new QPushButton("ｷｬﾝｾﾙ", this), "CommandCancel", {width - 8 - 92, 328, 92, 28});
+    // Return in a text box confirms; without this the first push button, a folder browser, would answer it.
+    CommandOK->setDefault(true);
+
+    connect(CommandPostPetDirBrouse, &QPushButton::clicked, this, &OyatuOptionForm::CommandPostPetDirBrouse_Click);
+    connect(CommandOyatuDirBrouse, &QPushButton::clicked, this, &OyatuOptionForm::CommandOyatuDirBrouse_Click);
+    connect(CommandOK, &QPushButton::clicked, this, &OyatuOptionForm::CommandOK_Click);
+    connect(CommandCancel, &QPushButton::clicked, this, &OyatuOptionForm::CommandCancel_Click);
+
+    setFixedSize(width, 366);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(this->width() / 2, this->height() / 2));
+}
+
+void OyatuOptionForm::Form_Load() {
+    const OptionsFormState state = LoadOptionsForm(AppSettings, platform::ProgramDirectory());
+    OyatuDirText->setText(Text(state.OyatuDirText));
+    PostPetDirText->setText(Text(state.PostPetDirText));
+    CheckCopyFromRef->setChecked(state.CheckCopyFromRef);
+    CheckCopyFromShelf->setChecked(state.CheckCopyFromShelf);
+    CheckAutoExtractOyatu->setChecked(state.CheckAutoExtractOyatu);
+    opfFiles_ = state.OpfFiles;
+    OpfFileList->clear();
+    for (const OpfFileEntry& entry : opfFiles_) OpfFileList->addItem(Text(entry.Name));
+    OpfFileList->setCurrentIndex(state.OpfFileListIndex);
+}
+
+OptionsFormState OyatuOptionForm::FormState() const {
+    OptionsFormState state;
+    state.PostPetDirText = PostPetDirText->text().toStdString();
+    state.OyatuDirText = OyatuDirText->text().toStdString();
+    state.CheckCopyFromRef = CheckCopyFromRef->isChecked();
+    state.CheckCopyFromShelf = CheckCopyFromShelf->isChecked();
+    state.CheckAutoExtractOyatu = CheckAutoExtractOyatu->isChecked();
+    state.OpfFiles = opfFiles_;
+    state.OpfFileListIndex = OpfFileList->currentIndex();
+    return state;
+}
+
+void OyatuOptionForm::CommandOK_Click() {
+    if (!ApplyOptions(FormState(), AppSettings)) return;  // the dialog stays open with the user's entries
+    SaveSettings();
+    accept();
+}
+
+void OyatuOptionForm::CommandCancel_Click() { reject(); }
+
+// The browsers open on the folder of the settings, not on what may have been typed since.
+void OyatuOptionForm::CommandPostPetDirBrouse_Click() {
+    const std::string chosen =
+        proFolderDlg_Open(kPostPetDirBrowseTitle, static_cast<QWidget*>(this), 0, kBrowseFileSystemFolders,
+                          AppSettings.PostPetDir);
+    if (!chosen.empty()) PostPetDirText->setText(Text(chosen));
+}
+
+void OyatuOptionForm::CommandOyatuDirBrouse_Click() {
+    const std::string chosen =
+        proFolderDlg_Open(kOyatuDirBrowseTitle, static_cast<QWidget*>(this), 0, kBrowseFileSystemFolders,
+                          AppSettings.OyatuDir);
+    if (!chosen.empty()) OyatuDirText->setText(Text(chosen));
+}
+
+bool ShowOptionsDialog(QWidget* owner, bool hideCancel) {
+    OyatuOptionForm form(owner);
+    form.Form_Load();
+    if (hideCancel) form.CommandCancel->hide();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool OptionsDialogAvailable() { return true; }

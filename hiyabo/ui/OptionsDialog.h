@@ -1,7 +1,55 @@
 // The options dialog "オプション": PostPet's folder, the fridge folder, copy and intake options, image set.
 #pragma once
 
-class QWidget;
+#include <QDialog>
+#include <vector>
+
+#include "hiyabo/store/Options.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class OyatuOptionForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit OyatuOptionForm(QWidget* parent = nullptr);
+
+    // Shows the settings' folders and options and lists the image sets of the program directory.
+    void Form_Load();
+    // What the user has entered and chosen so far.
+    OptionsFormState FormState() const;
+
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* PostPetDirText = nullptr;
+    QPushButton* CommandPostPetDirBrouse = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* OyatuDirText = nullptr;
+    QPushButton* CommandOyatuDirBrouse = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QCheckBox* CheckCopyFromRef = nullptr;
+    QCheckBox* CheckCopyFromShelf = nullptr;
+    QCheckBox* CheckAutoExtractOyatu = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* OpfFileList = nullptr;
+    QPushButton* CommandOK = nullptr;
+    QPushButton* CommandCancel = nullptr;
+
+public slots:
+    void CommandOK_Click();
+    void CommandCancel_Click();
+    void CommandPostPetDirBrouse_Click();
+    void CommandOyatuDirBrouse_Click();
+
+private:
+    std::vector<OpfFileEntry> opfFiles_;  // entry i of OpfFileList
+};
 
 // Shows the options dialog modally; `hideCancel` for the setup check of a first start.
 // Returns true when the user confirmed it (the settings are then saved).

@@ -22,6 +22,7 @@
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Rooms.h"
 #include "hiyabo/store/Transfer.h"
+#include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -194,11 +195,12 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuDeleteAllRef, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllRef_Click);
     connect(mnuDeleteAllShelf, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllShelf_Click);
     connect(mnuOyatuMove, &QAction::triggered, this, &OyatuloadForm::mnuOyatuMove_Click);
+    connect(mnuSettingOption, &QAction::triggered, this, &OyatuloadForm::mnuSettingOption_Click);
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
          {mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
-          mnuSettingOption, mnuUninstall, mnuShowHelp, mnuVersionInfo})
+          mnuUninstall, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -341,6 +343,12 @@ void OyatuloadForm::mnuOyatuMove_Click() {
     form.exec();
     form.Form_Unload();
     FillFridgeList();
+}
+
+// The folders may have changed: both lists are read again, also after a cancel.
+void OyatuloadForm::mnuSettingOption_Click() {
+    ShowOptionsDialog(this, false);
+    RefreshLists();
 }
 
 void OyatuloadForm::mnuRefRoom_Click(int index) {

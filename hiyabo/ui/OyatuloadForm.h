@@ -92,6 +92,7 @@ private slots:
     void mnuDeleteAllShelf_Click();
     void mnuOyatuMove_Click();
     void mnuRefRoom_Click(int index);
+    void mnuSettingOption_Click();
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.
