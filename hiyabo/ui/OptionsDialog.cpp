@@ -75,6 +75,8 @@ void OyatuOptionForm::Form_Load() {
     const OptionsFormState state = LoadOptionsForm(AppSettings, platform::ProgramDirectory());
     OyatuDirText->setText(Text(state.OyatuDirText));
     PostPetDirText->setText(Text(state.PostPetDirText));
+    // Long paths show their beginning, as a text box does before it is entered.
+    for (QLineEdit* box : {OyatuDirText, PostPetDirText}) box->setCursorPosition(0);
     CheckCopyFromRef->setChecked(state.CheckCopyFromRef);
     CheckCopyFromShelf->setChecked(state.CheckCopyFromShelf);
     CheckAutoExtractOyatu->setChecked(state.CheckAutoExtractOyatu);

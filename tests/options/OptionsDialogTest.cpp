@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "common/Dialogs.h"
+#include "common/QtDialogs.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuloadForm.h"
@@ -182,12 +184,13 @@ TEST_F(OptionsDialogTest, FailedOkKeepsTheDialogOpenAndTheSettingsUnsaved) {
 }
 
 TEST_F(OptionsDialogTest, SetupCheckOpensItWithoutCancelAndOkMakesTheFridge) {
+    AppSettings.DuplicateOyatuShelf = false;  // storing copies: its box opens ticked
     bool cancelShown = true;
     const bool confirmed = WithOpenDialog([] { return ShowOptionsDialog(nullptr, true); },
                                           [&](OyatuOptionForm& form) {
                                               cancelShown = form.CommandCancel->isVisible();
                                               EXPECT_TRUE(form.CommandOK->isVisible());
-                                              form.CheckCopyFromShelf->setChecked(true);
+                                              EXPECT_TRUE(form.CheckCopyFromShelf->isChecked());
                                               form.CheckCopyFromShelf->setChecked(false);
                                               form.CheckCopyFromRef->setChecked(false);
                                               form.CommandOK->click();
@@ -231,4 +234,33 @@ TEST_F(OptionsDialogTest, MenuEntryOpensItAndRereadsTheLists) {
     WithOpenDialog([&] { main.mnuSettingOption->trigger(); return 0; },
                    [](OyatuOptionForm& f) { f.CommandCancel->click(); });
     EXPECT_EQ(main.RefList.Count, 1);
+}
+
+TEST_F(OptionsDialogTest, QtFolderBrowserOpensOnTheInitialFolderAndReturnsTheChoice) {
+    QtDialogs qt;
+    fs::create_directories(temp / "start");
+    const std::string start = fs::canonical(temp / "start").string();
+    struct Case {
+        bool accept;
+        std::string expected;
+    };
+    for (const Case& c : {Case{true, start}, Case{false, ""}}) {
+        std::string title, shownFolder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no folder browser";
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                return;
+            }
+            title = dialog->windowTitle().toStdString();
+            shownFolder = dialog->directory().absolutePath().toStdString();
+            QDialog* asDialog = dialog;  // accept() is public on QDialog and reaches the file dialog's own
+            c.accept ? asDialog->accept() : asDialog->reject();
+        });
+        EXPECT_EQ(qt.BrowseForFolder(FolderRequest{"おやつファイルを保存するディレクトリの選択", nullptr, 0, 1, start}),
+                  c.expected);
+        EXPECT_EQ(title, "おやつファイルを保存するディレクトリの選択");
+        EXPECT_EQ(shownFolder, start);
+    }
 }
