@@ -31,17 +31,17 @@ std::string proFolderDlg_Open(const std::string& title, void* owner, std::int32_
                               const std::string& initialFolder) {
     // A failing browser must not take the program down: the user is told the error, and nothing is chosen.
     int number = 51;
-    std::string description = "Internal error";
+    std::string errorText = "Internal error";
     try {
         return CurrentDialogs().BrowseForFolder(FolderRequest{title, owner, root, flags, initialFolder});
     } catch (const std::bad_alloc&) {
         number = 7;
-        description = "Out of memory";
+        errorText = "Out of memory";
     } catch (const std::exception& e) {
-        description = e.what();
+        errorText = e.what();
     } catch (...) {
     }
-    ShowMessage("Error No. " + std::to_string(number) + "\r\n" + description,
+    ShowMessage("Error No. " + std::to_string(number) + "\r\n" + errorText,
                 "Error In [basFolderDlg]proFolderDlg_Open", MsgIcon::Critical);
     return "";
 }
