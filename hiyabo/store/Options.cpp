@@ -9,6 +9,8 @@
 #include "common/Dialogs.h"
 #include "common/OpfImageSet.h"
 #include "common/StringRelatedLibrary.h"
+#include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/Rooms.h"
 #include "platform/SafeFile.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +36,6 @@ std::vector<std::string> FilesMatching(const std::string& dir, Match matches) {
     return names;
 }
 
-// The fridge's room folders are those of GetRoomDir, here for a fridge that is not yet the setting.
-std::string RoomDirOf(const std::string& fridge, int number) { return fridge + "/Room" + std::to_string(number); }
 
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
@@ -74,9 +74,7 @@ OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::stri
 }
 
 std::string FindPostPetProgram(const std::string& dir) {
-    auto names = FilesMatching(dir, [](const std::string& lower) {
-        return lower.size() >= 11 && lower.starts_with("postpet") && lower.ends_with(".exe");
-    });
+    auto names = FilesMatching(dir, [](const std::string& lower) { return IsPostPetProgramName(lower); });
     return names.empty() ? "" : names.front();
 }
 
@@ -99,14 +97,14 @@ bool ApplyOptions(const OptionsFormState& state, HiyaboSettings& settings) {
     }
     // The fridge first: rooms are never made when it could not be, so nothing lands beside a wrong parent.
     bool made = platform::CreateDirectoryLevel(fridge).empty();
-    for (int room = 0; made && room < 4; ++room) made = platform::CreateDirectoryLevel(RoomDirOf(fridge, room)).empty();
+    for (int room = 0; made && room < 4; ++room) made = platform::CreateDirectoryLevel(GetRoomDir(fridge, room)).empty();
     if (!made) {
         ShowMessage(kOyatuDirCreateFailedMessage, kAppTitle);
         return false;
     }
 
     settings.OyatuDir = fridge;
-    settings.CurrentRoomDir = RoomDirOf(fridge, settings.CurrentRoomNumber);
+    settings.CurrentRoomDir = GetRoomDir(fridge, settings.CurrentRoomNumber);
     settings.PostPetDir = postPetDir;
     settings.PostPetExe = postPetDir + "/" + program;
     settings.PostPetOyatuDir = postPetDir + "/おやつ";

@@ -25,10 +25,6 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-bool IsPostPetExeClass(std::string_view name) {
-    std::string lower = Lower(name);
-    return lower.size() >= 11 && lower.starts_with("postpet") && lower.ends_with(".exe");
-}
 
 bool TitleNamesPostPet(const std::string& title) {
     std::string shown = platform::FromCp932(platform::CutCp932(platform::ToCp932(title), kTitleBytes).bytes);
@@ -43,8 +39,13 @@ void Report(const char* text) {
 
 }  // namespace
 
+bool IsPostPetProgramName(std::string_view name) {
+    std::string lower = Lower(name);
+    return lower.size() >= 11 && lower.starts_with("postpet") && lower.ends_with(".exe");
+}
+
 bool IsPostPetWindow(const platform::TopLevelWindow& window) {
-    if (IsPostPetExeClass(window.instanceName) || IsPostPetExeClass(window.className)) return true;
+    if (IsPostPetProgramName(window.instanceName) || IsPostPetProgramName(window.className)) return true;
     bool mainWindowClass = Lower(window.className) == "tmainwnd" || Lower(window.instanceName) == "tmainwnd";
     return mainWindowClass && TitleNamesPostPet(window.title);
 }

@@ -23,6 +23,9 @@ inline constexpr const char* kPostPetStartedMessage = "ポストペットの起�
 inline constexpr const char* kPostPetEndedMessage = "ポストペットの終了を検知しました\r\n戸棚の操作を有効にします";
 inline constexpr const char* kPostPetLaunchFailedMessage = "ポストペットを起動できませんでした";
 
+// True for a PostPet program file name, "postpet*.exe" in any letter case (Wine shows it as WM_CLASS).
+bool IsPostPetProgramName(std::string_view name);
+
 // True for PostPet's main window: class "TMainWnd" with "PostPet（" in the first 255 bytes (Shift-JIS)
 // of its title, or, as PostPet shows itself under Wine, a WM_CLASS of the form postpet*.exe.
 // Class names compare without regard to letter case.

@@ -23,7 +23,9 @@ std::string MoveFile(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-std::string GetRoomDir(int number) { return AppSettings.OyatuDir + "/Room" + std::to_string(number); }
+std::string GetRoomDir(int number) { return GetRoomDir(AppSettings.OyatuDir, number); }
+
+std::string GetRoomDir(const std::string& fridgeDir, int number) { return fridgeDir + "/Room" + std::to_string(number); }
 
 bool SelectCurrentRoom(int number) {
     if (number == AppSettings.CurrentRoomNumber && AppSettings.CurrentRoomDir == GetRoomDir(number)) return false;

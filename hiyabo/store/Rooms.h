@@ -14,6 +14,8 @@ inline constexpr const char* kNoMoveSelectionMessage = "移動するおやつを
 
 // OyatuDir + "/Room" + number.
 std::string GetRoomDir(int number);
+// The same for a fridge folder that is not (yet) the setting.
+std::string GetRoomDir(const std::string& fridgeDir, int number);
 
 // Makes room `number` the current room (CurrentRoomNumber and CurrentRoomDir). Returns false when it
 // already was, so that the caller need not rescan.
