@@ -471,4 +471,19 @@ int CheckArchiveFile(const char* fileName, int mode, ArchiveFormat format) {
     }
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void TakeFolder(std::vector<std::string>& args, std::string& folder) {
+    folder = "./";
+    if (args.size() < 2) return;
+    const std::string& w = args[1];
+    if (!w.empty() && (w.back() == '/' || w.back() == '\\' || IsFolder(w))) {
+        folder = AsFolder(w);
+        args.erase(args.begin() + 1);
+    }
+}
+
 }  // namespace arc

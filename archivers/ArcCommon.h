@@ -38,6 +38,13 @@ void CopyOutput(std::string_view text, char* output, unsigned size);
 // Makes a folder path end in exactly one "/", accepting a trailing "\" as the caller's separator.
 std::string AsFolder(std::string path);
 
+// True when `path` names an existing folder.
+bool IsFolder(const std::string& path);
+
+// Takes the optional folder word after the archive out of `args` ("e" and "a"): a word ending in a
+// separator or naming a folder. `folder` gets it as AsFolder gives it, or "./" without one.
+void TakeFolder(std::vector<std::string>& args, std::string& folder);
+
 // Text-encoding scope: libarchive names are converted into UTF-8 while one is alive.
 class Utf8Scope {
 public:

@@ -44,22 +44,6 @@ Parsed Split(const char* commandLine) {
     return p;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// "e" and "a" take an optional folder after the archive: a word ending in a separator or naming a folder.
-void TakeFolder(std::vector<std::string>& args, std::string& folder) {
-    folder = "./";
-    if (args.size() < 2) return;
-    const std::string& w = args[1];
-    if (!w.empty() && (w.back() == '/' || w.back() == '\\' || IsFolder(w))) {
-        folder = AsFolder(w);
-        args.erase(args.begin() + 1);
-    }
-}
-
 std::string Ratio(std::uint64_t packed, std::int64_t original) {
     char buf[32];
     double r = original > 0 ? 100.0 * static_cast<double>(packed) / static_cast<double>(original) : 100.0;

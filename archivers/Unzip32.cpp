@@ -69,11 +69,6 @@ int List(const std::vector<std::string>& args, std::string& out) {
     return (r.complete && skipped.empty()) ? 0 : 1;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int Run(const char* commandLine, std::string& out) {
     CommandLine cl = ParseCommandLine(commandLine ? commandLine : "");
     std::string command;
@@ -92,11 +87,8 @@ int Run(const char* commandLine, std::string& out) {
             out += "No archive given\n";
             return 1;
         }
-        std::string folder = "./";
-        if (args.size() >= 2 && !args[1].empty() && (args[1].back() == '/' || args[1].back() == '\\' || IsFolder(args[1]))) {
-            folder = args[1];
-            args.erase(args.begin() + 1);
-        }
+        std::string folder;
+        TakeFolder(args, folder);
         std::vector<std::string> patterns(args.begin() + 1, args.end());
         return ExtractMembers(args[0], ArchiveFormat::Zip, folder, patterns, out);
     }
