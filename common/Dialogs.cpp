@@ -46,6 +46,48 @@ std::string proFolderDlg_Open(const std::string& title, void* owner, std::int32_
     return "";
 }
 
+void SplitFileDialogFilter(const std::string& filter, FileDialogRequest& request) {
+    std::size_t nul = filter.find('\0');
+    request.FilterDescription = filter.substr(0, nul);
+    request.FilterPattern.clear();
+    if (nul != std::string::npos) {
+        std::size_t end = filter.find('\0', nul + 1);
+        request.FilterPattern = filter.substr(nul + 1, end == std::string::npos ? end : end - nul - 1);
+    }
+}
+
+namespace {
+
+std::string ShowFileDialog(FileDialogKind kind, void* owner, const std::string& filter,
+                           const std::string& initialDirectory, const std::string& title) {
+    FileDialogRequest request;
+    request.Kind = kind;
+    request.Owner = owner;
+    SplitFileDialogFilter(filter, request);
+    request.InitialDirectory = initialDirectory;
+    request.Title = !title.empty() ? title
+                    : kind == FileDialogKind::Open ? kOpenFileDialogTitle
+                                                   : kSaveFileDialogTitle;
+    // A failing dialog counts as a cancelled one: callers take "" as nothing chosen.
+    try {
+        return CurrentDialogs().ChooseFile(request);
+    } catch (...) {
+        return "";
+    }
+}
+
+}  // namespace
+
+std::string ShowOpenFileDialog(void* owner, const std::string& filter, const std::string& initialDirectory,
+                               const std::string& title) {
+    return ShowFileDialog(FileDialogKind::Open, owner, filter, initialDirectory, title);
+}
+
+std::string ShowSaveFileDialog(void* owner, const std::string& filter, const std::string& initialDirectory,
+                               const std::string& title) {
+    return ShowFileDialog(FileDialogKind::Save, owner, filter, initialDirectory, title);
+}
+
 int ScriptedDialogs::MessageBox(const MessageRequest& request) {
     messages.push_back(request);
     if (!answers.empty()) {
@@ -67,4 +109,12 @@ std::string ScriptedDialogs::BrowseForFolder(const FolderRequest& request) {
     std::string folder = folderAnswers.front();
     folderAnswers.pop_front();
     return folder;
+}
+
+std::string ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    if (fileAnswers.empty()) return "";
+    std::string path = fileAnswers.front();
+    fileAnswers.pop_front();
+    return path;
 }

@@ -53,6 +53,21 @@ struct FolderRequest {
 
 inline constexpr std::int32_t kBrowseFileSystemFolders = 1;
 
+// The open and save dialogs' arguments. Results are the chosen file's full path, or "" on cancel.
+// Neither dialog adds an extension or asks before overwriting: callers decide both themselves.
+enum class FileDialogKind { Open, Save };
+struct FileDialogRequest {
+    FileDialogKind Kind = FileDialogKind::Open;
+    void* Owner = nullptr;             // the owning window, opaque to logic; nullptr: none
+    std::string FilterDescription;     // the filter's one entry: its description ...
+    std::string FilterPattern;         // ... and its pattern, such as "*.pac"
+    std::string InitialDirectory;      // "." is the process's current directory
+    std::string Title;                 // never empty: the callers' default titles are filled in
+};
+
+inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
+inline constexpr const char* kSaveFileDialogTitle = "ファイルを保存";
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -63,6 +78,11 @@ public:
     virtual void ShowOyatuInfoWindow(const OyatuInfoRequest& request) { (void)request; }
     // Shows the folder browser modally; returns the chosen folder or "". Without one, nothing is chosen.
     virtual std::string BrowseForFolder(const FolderRequest& request) {
+        (void)request;
+        return "";
+    }
+    // Shows the open or save dialog modally; returns the chosen file's full path or "".
+    virtual std::string ChooseFile(const FileDialogRequest& request) {
         (void)request;
         return "";
     }
@@ -81,6 +101,17 @@ int ShowMessage(const std::string& text, const std::string& caption, MsgIcon ico
 std::string proFolderDlg_Open(const std::string& title, void* owner, std::int32_t root, std::int32_t flags,
                               const std::string& initialFolder);
 
+// The open-file dialog (modCmOpen): `filter` is "description NUL pattern" (a final NUL may follow); an empty
+// title gives "ファイルを開く". Only an existing file can be chosen. Returns the full path, or "".
+std::string ShowOpenFileDialog(void* owner, const std::string& filter, const std::string& initialDirectory,
+                               const std::string& title);
+// The save-file dialog (modCmSave): as the open dialog, but a name that does not exist yet is accepted;
+// an empty title gives "ファイルを保存". No default extension and no overwrite prompt.
+std::string ShowSaveFileDialog(void* owner, const std::string& filter, const std::string& initialDirectory,
+                               const std::string& title);
+// Splits a filter text "description NUL pattern [NUL NUL]" into its request fields.
+void SplitFileDialogFilter(const std::string& filter, FileDialogRequest& request);
+
 // Records every request and answers from a queue; an empty queue answers the first button (OK or Yes).
 class ScriptedDialogs : public Dialogs {
 public:
@@ -92,8 +123,12 @@ public:
     // Folder browser: every request, and the folders chosen in turn; an empty queue cancels ("").
     std::vector<FolderRequest> folderRequests;
     std::deque<std::string> folderAnswers;
+    // Open and save dialogs: every request, and the paths chosen in turn; an empty queue cancels ("").
+    std::vector<FileDialogRequest> fileRequests;
+    std::deque<std::string> fileAnswers;
 
     int MessageBox(const MessageRequest& request) override;
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
     std::string BrowseForFolder(const FolderRequest& request) override;
+    std::string ChooseFile(const FileDialogRequest& request) override;
 };

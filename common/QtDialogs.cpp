@@ -2,6 +2,7 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -44,4 +45,26 @@ std::string QtDialogs::BrowseForFolder(const FolderRequest& request) {
                                                        QString::fromStdString(request.InitialFolder),
                                                        QFileDialog::ShowDirsOnly);
     return chosen.toStdString();
+}
+
+std::string QtDialogs::ChooseFile(const FileDialogRequest& request) {
+    // The Qt dialog itself, so that neither an overwrite prompt nor a default extension is added.
+    QFileDialog dialog(static_cast<QWidget*>(request.Owner), QString::fromStdString(request.Title));
+    QString initial = QString::fromStdString(request.InitialDirectory);
+    dialog.setDirectory(initial == "." ? QDir::currentPath() : initial);
+    QString filter = QString::fromStdString(request.FilterDescription);
+    if (!request.FilterPattern.empty()) filter += " (" + QString::fromStdString(request.FilterPattern) + ")";
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString());
+    if (request.Kind == FileDialogKind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted) return "";
+    QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::string() : QDir::toNativeSeparators(files.first()).toStdString();
 }

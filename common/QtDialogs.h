@@ -7,4 +7,5 @@ class QtDialogs : public Dialogs {
 public:
     int MessageBox(const MessageRequest& request) override;
     std::string BrowseForFolder(const FolderRequest& request) override;
+    std::string ChooseFile(const FileDialogRequest& request) override;
 };

@@ -5,4 +5,6 @@ std::string AssociateExtension(const std::string&, const std::string&, const std
 
 std::string GetHandlerExecutable(const std::string&) { return ""; }
 
+std::string GetPreviousHandlerExecutable(const std::string&) { return ""; }
+
 bool FileAssociationsAvailable() { return false; }
