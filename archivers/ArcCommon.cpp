@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
 
 namespace arc {
 
@@ -186,11 +189,56 @@ std::string ArchiveError(archive* a) {
     return s ? s : "unknown error";
 }
 
+// CP932 bytes as UTF-8; what is not CP932 becomes "?" and clears `ok`.
+std::string DecodeCp932Name(std::string raw, bool& ok) {
+    ok = true;
+    // A lead byte without a second byte stands alone, so the character after it is kept.
+    for (std::size_t i = 0; i < raw.size();) {
+        auto b = static_cast<unsigned char>(raw[i]);
+        if (platform::Cp932CharLength(b) == 1) {
+            ++i;
+            continue;
+        }
+        auto t = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
+        if (t >= 0x40 && t <= 0xFC && t != 0x7F) {
+            i += 2;
+            continue;
+        }
+        raw[i++] = '?';
+        ok = false;
+    }
+    std::string text = platform::FromCp932(raw);
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    for (std::size_t at; (at = text.find(kReplacement)) != std::string::npos;) {
+        text.replace(at, kReplacement.size(), "?");
+        ok = false;
+    }
+    return text;
+}
+
 // ZIP names are CP932 unless they are UTF-8 (flagged, or made on UTF-8 systems without the flag):
 // CP932 text with non-ASCII characters practically never forms valid UTF-8.
-std::string NameOf(archive_entry* e) {
+std::string ZipNameOf(archive_entry* e, bool& ok) {
     const char* raw = archive_entry_pathname(e);
-    return platform::DecodeUtf8OrCp932(raw ? raw : "");
+    std::string bytes = raw ? raw : "";
+    ok = true;
+    return platform::IsValidUtf8(bytes) ? bytes : DecodeCp932Name(bytes, ok);
+}
+
+// LHA names reach us as ISO-8859-1, one character per stored byte, so no name can fail to convert and
+// stop the walk; they are turned back into their bytes and read as CP932 here. Level-0 names have had
+// "\" turned into "/", also where it was the second byte of a double-byte character: "/" is never a
+// second byte, so it is put back there.
+std::string LhaNameOf(archive_entry* e, bool& ok) {
+    const wchar_t* wide = archive_entry_pathname_w(e);
+    std::string raw;
+    for (; wide && *wide; ++wide) raw.push_back(*wide < 256 ? static_cast<char>(*wide) : '?');
+    for (std::size_t i = 0; i < raw.size();) {
+        std::size_t w = platform::Cp932CharLength(static_cast<unsigned char>(raw[i]));
+        if (w == 2 && i + 1 < raw.size() && raw[i + 1] == '/') raw[i + 1] = '\\';
+        i += w;
+    }
+    return DecodeCp932Name(raw, ok);
 }
 
 }  // namespace
@@ -199,9 +247,9 @@ namespace {
 
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-// Opens the archive for reading. LHA names are converted from CP932 by libarchive (it cannot walk
-// LHA names it has not converted). ZIP names come as stored bytes, flagged UTF-8 names already as
-// UTF-8 (the locale of this scope), and NameOf decodes them.
+// Opens the archive for reading. LHA names come as ISO-8859-1 (libarchive cannot walk LHA names it has
+// not converted) and LhaNameOf reads their bytes. ZIP names come as stored bytes, flagged UTF-8 names
+// already as UTF-8 (the locale of this scope), and ZipNameOf decodes them.
 ArchivePtr OpenArchive(const std::string& path, ArchiveFormat format, std::string& error) {
     ArchivePtr a(archive_read_new());
     if (!a) {
@@ -210,7 +258,7 @@ ArchivePtr OpenArchive(const std::string& path, ArchiveFormat format, std::strin
     }
     if (format == ArchiveFormat::Lha) {
         archive_read_support_format_lha(a.get());
-        archive_read_set_format_option(a.get(), "lha", "hdrcharset", "CP932");
+        archive_read_set_format_option(a.get(), "lha", "hdrcharset", "ISO-8859-1");
     } else {
         archive_read_support_format_zip_seekable(a.get());
     }
@@ -242,7 +290,7 @@ ReadResult ReadArchive(const std::string& path, ArchiveFormat format, const Read
         result.opened = true;
         ++result.members;
         MemberInfo info;
-        info.name = NameOf(entry);
+        info.name = format == ArchiveFormat::Lha ? LhaNameOf(entry, info.nameOk) : ZipNameOf(entry, info.nameOk);
         info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         info.mtime = archive_entry_mtime(entry);
         info.mode = archive_entry_perm(entry);
@@ -320,46 +368,64 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileBeside(const std::string& target, const void* data, std::size_t size, std::string& error) {
+std::string WriteTempBeside(const std::string& target, const void* data, std::size_t size, std::string& error) {
     std::string temp;
     int fd = CreateTemp(FolderOf(target), temp);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return "";
     }
     bool ok = WriteAll(fd, data, size);
     if (close(fd) != 0) ok = false;
-    if (!ok) error = std::strerror(errno);
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    if (!ok) {
         error = std::strerror(errno);
-        ok = false;
+        unlink(temp.c_str());
+        return "";
     }
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return temp;
+}
+
+bool WriteFileBeside(const std::string& target, const void* data, std::size_t size, std::string& error) {
+    std::string temp = WriteTempBeside(target, data, size, error);
+    if (temp.empty()) return false;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const std::string& destDir,
                    const std::vector<std::string>& patterns, std::string& out) {
     std::string folder = AsFolder(destDir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    struct stat st{};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        out += "Cannot use the folder " + folder + "\n";
-        return 1;
-    }
+    // The folder is made when the first member is about to land, so an archive that cannot be read
+    // leaves no new folders behind.
+    enum class Folder { NotYet, Ready, Unusable } folderState = Folder::NotYet;
+    auto prepareFolder = [&] {
+        if (folderState != Folder::NotYet) return folderState == Folder::Ready;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        folderState = IsFolder(folder) ? Folder::Ready : Folder::Unusable;
+        if (folderState == Folder::Unusable) out += "Cannot use the folder " + folder + "\n";
+        return folderState == Folder::Ready;
+    };
     int failures = 0, extracted = 0;
     int fd = -1;
     std::string temp, target;
+    // Members land flat under their last name part, so two members may share one; the later one never
+    // replaces what this command already wrote (it would not be the file that was listed and asked for).
+    std::set<std::string> written;
     ReadHandlers h;
     h.onMember = [&](const MemberInfo& m) {
+        if (folderState == Folder::Unusable) return false;
         if (!MatchesAnyPattern(patterns, m.name) || m.directory) return false;
         if (!m.regular) {
             out += "Skipped " + m.name + " (not a plain file)\n";
             return false;
         }
         std::optional<std::string> plain = PlainFileName(m.name);
-        if (!plain) {
+        if (!plain || !m.nameOk) {
             out += "Skipped " + m.name + " (unusable name)\n";
             ++failures;
             return false;
@@ -369,6 +435,12 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
             ++failures;
             return false;
         }
+        if (written.count(*plain)) {
+            out += "Skipped " + m.name + " (a file named " + *plain + " was already extracted)\n";
+            ++failures;
+            return false;
+        }
+        if (!prepareFolder()) return false;
         target = folder + *plain;
         fd = CreateTemp(folder, temp);
         if (fd < 0) {
@@ -398,6 +470,7 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
             return;
         }
         out += "Extracted " + m.name + "\n";
+        written.insert(target.substr(folder.size()));
         ++extracted;
     };
     ReadResult r = ReadArchive(archivePath, format, h);
@@ -409,6 +482,7 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
         out += "Cannot read the archive " + archivePath + ": " + r.error + "\n";
         return 1;
     }
+    if (folderState == Folder::Unusable) return 1;
     if (!r.complete) {
         out += "The archive is damaged: " + r.error + "\n";
         ++failures;
@@ -421,6 +495,40 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
     if (failures) out += ", " + std::to_string(failures) + " problem(s)";
     out += "\n";
     return failures ? 1 : 0;
+}
+
+namespace {
+
+std::function<bool()>& ThreadStartCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+
+}  // namespace
+
+void SetThreadStartCheck(std::function<bool()> check) { ThreadStartCheck() = std::move(check); }
+
+void RunOnThreads(unsigned threads, const std::function<void()>& work) {
+    // The pool is sized first, so adding a thread never reallocates; a start that fails (or a thread
+    // object that cannot be made) ends the starting, and the threads already running are joined below.
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(threads > 0 ? threads - 1 : 0);
+        for (unsigned t = 1; t < threads; ++t) {
+            if (ThreadStartCheck() && !ThreadStartCheck()())
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            pool.emplace_back(work);
+        }
+    } catch (const std::exception&) {
+        // Work with the threads that exist.
+    }
+    struct JoinAll {
+        std::vector<std::thread>& pool;
+        ~JoinAll() {
+            for (std::thread& t : pool) t.join();
+        }
+    } joinAll{pool};
+    work();
 }
 
 std::string DateWord(std::time_t t) {

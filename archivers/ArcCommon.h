@@ -67,6 +67,7 @@ struct MemberInfo {
     bool regular = true;        // a plain file (not a folder or link)
     bool directory = false;
     unsigned mode = 0;
+    bool nameOk = true;         // false when the stored name is not valid text ("?" stands for what is not)
 };
 
 // Walks an archive with libarchive. onMember returns true to read the member's data, which
@@ -101,10 +102,21 @@ constexpr std::int64_t kMaxMemberSize = std::int64_t{1} << 30;
 // Writes `data` beside `target` and renames it into place; false with a reason on failure.
 bool WriteFileBeside(const std::string& target, const void* data, std::size_t size, std::string& error);
 
+// Writes `data` into a new file beside `target` (not yet renamed in); its path, or "" with a reason.
+std::string WriteTempBeside(const std::string& target, const void* data, std::size_t size, std::string& error);
+
 // Extraction shared by both libraries: matching regular members land flat in destDir, each
 // written beside its name and renamed in only after a clean read. Returns 0 on success.
 int ExtractMembers(const std::string& archive, ArchiveFormat format, const std::string& destDir,
                    const std::vector<std::string>& patterns, std::string& out);
+
+// Runs `work` on the calling thread and on up to `threads` - 1 further threads, and returns when all
+// have finished. A thread the system refuses to start is done without.
+void RunOnThreads(unsigned threads, const std::function<void()>& work);
+
+// Test seam: when set, called before each thread start; returning false makes that start fail the way
+// a refused std::thread does (std::system_error).
+void SetThreadStartCheck(std::function<bool()> check);
 
 // Local date and time words for listings: "2026-12-16" and "07:34:10".
 std::string DateWord(std::time_t t);

@@ -332,8 +332,11 @@ public:
     std::vector<std::uint8_t> Run() {
         std::vector<std::uint8_t> out;
         BitWriter bw(out);
-        for (std::size_t start = 0; start < data_.size(); start += kSegment) {
-            std::size_t end = std::min(data_.size(), start + kSegment);
+        for (std::size_t start = 0, end = 0; start < data_.size(); start = end) {
+            end = std::min(data_.size(), start + kSegment);
+            // A member never ends in a tiny block: libarchive's reader rejects some of them, so a short
+            // tail joins the block before it (still far below the format's 65535 codes per block).
+            if (data_.size() - end < kSegment / 2) end = data_.size();
             CollectMatches(start, end);
             EncodeSegment(start, end, bw);
         }

@@ -5,11 +5,14 @@
 #include "platform/Cp932.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -80,7 +83,7 @@ int List(const std::vector<std::string>& args, std::string& out) {
     bool headersFit = headers.size() == all.size();
     for (auto& [m, i] : all) {
         if (!m.regular || !MatchesAnyPattern(patterns, m.name)) continue;
-        if (m.size < 0 || m.size > kMaxMemberSize || !PlainFileName(m.name)) {
+        if (m.size < 0 || m.size > kMaxMemberSize || !PlainFileName(m.name) || !m.nameOk) {
             skipped.push_back(m.name);
             continue;
         }
@@ -144,6 +147,44 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& data) {
     return !in.bad();
 }
 
+// True when a CP932 name holds "\" or "/" as a character of its own: readers take it as a folder
+// separator (the converter gives "\" for a yen sign without calling it a loss).
+bool HasSeparatorByte(const std::string& cp932) {
+    for (std::size_t i = 0; i < cp932.size();) {
+        auto b = static_cast<unsigned char>(cp932[i]);
+        std::size_t w = platform::Cp932CharLength(b);
+        if (w == 1 && (b == '\\' || b == '/')) return true;
+        i += w;
+    }
+    return false;
+}
+
+// Reads the written archive back through the reader that extracts it and marks every member whose
+// data does not come back byte for byte (or that is missing); false when the archive cannot be read.
+bool ReadBack(const std::string& path, const std::vector<const LhaMember*>& order, std::vector<bool>& bad) {
+    bad.assign(order.size(), true);
+    std::size_t index = 0, offset = 0;
+    bool same = false;
+    ReadHandlers h;
+    h.onMember = [&](const MemberInfo& m) {
+        same = index < order.size() && m.regular && m.size == static_cast<std::int64_t>(order[index]->content.size());
+        offset = 0;
+        return true;
+    };
+    h.onData = [&](const void* p, std::size_t n) {
+        const std::vector<std::uint8_t>& want = order[index]->content;
+        if (!same || offset + n > want.size() || std::memcmp(want.data() + offset, p, n) != 0) same = false;
+        offset += n;
+        return same;
+    };
+    h.onDone = [&](const MemberInfo&, bool ok, const std::string&) {
+        if (index < order.size()) bad[index] = !(ok && same && offset == order[index]->content.size());
+        ++index;
+    };
+    ReadResult r = ReadArchive(path, ArchiveFormat::Lha, h);
+    return r.opened && r.complete && index == order.size();
+}
+
 int Add(std::vector<std::string> args, std::string& out) {
     if (args.empty()) {
         out += "No archive given\n";
@@ -188,7 +229,7 @@ int Add(std::vector<std::string> args, std::string& out) {
         std::string stored = platform::ToCp932(n, &lossy);
         std::vector<std::uint8_t> data;
         struct stat st{};
-        if (lossy || !platform::IsValidUtf8(n)) {
+        if (lossy || !platform::IsValidUtf8(n) || platform::FromCp932(stored) != n || HasSeparatorByte(stored)) {
             out += "Skipped " + n + " (name has no Shift-JIS form)\n";
             ++problems;
             continue;
@@ -257,10 +298,7 @@ int Add(std::vector<std::string> args, std::string& out) {
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, order.size()));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(threads, worker);
 
     std::vector<std::uint8_t> archive;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -278,9 +316,42 @@ int Add(std::vector<std::string> args, std::string& out) {
         return 1;
     }
     archive.push_back(0);  // end of archive
+
+    // Callers may delete the packed files after success: before the archive replaces the old one, every
+    // member is read back through our own reader. A packed member that does not come back is stored as
+    // it is instead; if the archive still does not read back, nothing is written.
     std::string error;
-    if (!WriteFileBeside(archivePath, archive.data(), archive.size(), error)) {
-        out += "Cannot write " + archivePath + ": " + error + "\n";
+    std::string temp;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        temp = WriteTempBeside(archivePath, archive.data(), archive.size(), error);
+        if (temp.empty()) {
+            out += "Cannot write " + archivePath + ": " + error + "\n";
+            return 1;
+        }
+        std::vector<bool> bad;
+        bool readable = ReadBack(temp, order, bad);
+        if (readable && std::find(bad.begin(), bad.end(), true) == bad.end()) break;
+        unlink(temp.c_str());
+        temp.clear();
+        if (attempt == 1) break;
+        archive.clear();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (bad[i]) {
+                const LhaMember& m = *order[i];
+                encoded[i] = BuildLhaMember(m.storedName, "-lh0-", m.content,
+                                            static_cast<std::uint32_t>(m.content.size()), Crc16(m.content), m.mtime);
+            }
+            archive.insert(archive.end(), encoded[i].begin(), encoded[i].end());
+        }
+        archive.push_back(0);
+    }
+    if (temp.empty()) {
+        out += "The new archive did not read back as packed; nothing was written\n";
+        return 1;
+    }
+    if (rename(temp.c_str(), archivePath.c_str()) != 0) {
+        out += "Cannot write " + archivePath + ": " + std::strerror(errno) + "\n";
+        unlink(temp.c_str());
         return 1;
     }
     out += std::to_string(members.size()) + " file(s) packed into " + archivePath + "\n";

@@ -36,7 +36,7 @@ int List(const std::vector<std::string>& args, std::string& out) {
     ReadHandlers h;
     h.onMember = [&](const MemberInfo& m) {
         if (!m.regular || !MatchesAnyPattern(patterns, m.name)) return false;
-        if (m.size < 0 || m.size > kMaxMemberSize || !PlainFileName(m.name))
+        if (m.size < 0 || m.size > kMaxMemberSize || !PlainFileName(m.name) || !m.nameOk)
             skipped.push_back(m.name);
         else
             rows.push_back(m);

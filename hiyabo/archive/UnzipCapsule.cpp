@@ -32,6 +32,9 @@ std::uint16_t ZipVersion() { return CallArchiverGetVersion(ArchiverLibrary::Zip)
 
 std::string ZipExtract(void* window, const std::string& archivePath, const std::string& pattern,
                        const std::string& destinationDir) {
+    // The pattern goes to the library unquoted, where blanks split it into several patterns and "*"/"?"
+    // widen it: a listed name holding any of them would extract other members, so nothing is run.
+    if (pattern.find_first_of(" \t\"*?") != std::string::npos) return "";
     std::string command = "-e ";
     if (!AppendQuoted(command, archivePath)) return "";
     command += ' ';

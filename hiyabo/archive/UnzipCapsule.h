@@ -9,7 +9,8 @@
 
 // Version of the ZIP library; 0 when it cannot be loaded or called.
 std::uint16_t ZipVersion();
-// Extracts the members matching pattern (appended unquoted) into destinationDir (ending in "/").
+// Extracts the member named pattern (appended unquoted) into destinationDir (ending in "/"); a name
+// with a blank, tab, quote, "*" or "?" would become other patterns and runs nothing ("").
 std::string ZipExtract(void* window, const std::string& archivePath, const std::string& pattern,
                        const std::string& destinationDir);
 // Output text of the "-l" command.

@@ -188,8 +188,8 @@ TEST_F(ArchiveBinding, CommandLinesArePassedExactlyWithWindowAndBufferSize) {
         {"add with switches", [&] { LhaAdd(kWindow, "-x1 ", archive, "*.pac", "/b/"); }, "Unlha",
          "a -x1 \"" + archive + "\" \"/b/\" *.pac"},
         {"list", [&] { LhaListText(kWindow, archive, "*.pac"); }, "Unlha", "v \"" + canonical + "\" *.pac"},
-        {"zip extract keeps the pattern unquoted", [&] { ZipExtract(kWindow, archive, "my snack.pac", "/d/"); },
-         "UnZip", "-e \"" + archive + "\" \"/d/\" my snack.pac"},
+        {"zip extract keeps the pattern unquoted", [&] { ZipExtract(kWindow, archive, "my_snack.pac", "/d/"); },
+         "UnZip", "-e \"" + archive + "\" \"/d/\" my_snack.pac"},
         {"zip list", [&] { ZipListText(kWindow, archive, "*.pac"); }, "UnZip", "-l \"" + canonical + "\" *.pac"},
     };
     for (const Case& c : cases) {
@@ -218,6 +218,10 @@ TEST_F(ArchiveBinding, AQuoteInsideAQuotedPathRunsNothing) {
     EXPECT_EQ(LhaListText(kWindow, odd, "*.pac"), "");
     EXPECT_EQ(ZipExtract(kWindow, "/a.zip", "*.pac", "/d\"/"), "");
     EXPECT_EQ(ZipListText(kWindow, odd, "*.pac"), "");
+    // A listed ZIP name reaches the library unquoted: one that the library would split or widen into
+    // other patterns ("libunzip32.so x.pac", "* x.pac") runs nothing.
+    for (const char* name : {"libunzip32.so x.pac", "a\tb.pac", "* x.pac", "*.pac", "x?.pac", "a\"b.pac"})
+        EXPECT_EQ(ZipExtract(kWindow, "/a.zip", name, "/d/"), "") << name;
     EXPECT_TRUE(Calls("Unlha").empty());
     EXPECT_TRUE(Calls("UnZip").empty());
 }

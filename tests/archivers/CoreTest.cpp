@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -207,6 +208,30 @@ TEST(LhaWriter, PadsHeadersWhoseSizeEndsInAZeroByte) {
         arc::LhaMember m{std::string(len, 'n'), {1}, 0};
         std::vector<std::uint8_t> h = arc::EncodeLhaMember(m);
         EXPECT_NE(h[0], 0) << len;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A refused thread start leaves the work to the threads that exist and the caller, and every started
+// thread is joined: destroying a running std::thread would end the whole program.
+TEST(ArchiverThreads, ARefusedThreadStartStillFinishesTheWork) {
+    for (int refuseFrom : {1, 2, 3}) {
+        SCOPED_TRACE(refuseFrom);
+        int starts = 0;
+        arc::SetThreadStartCheck([&] { return ++starts < refuseFrom; });
+        std::atomic<int> next{0}, done{0};
+        std::atomic<int> runners{0};
+        auto work = [&] {
+            ++runners;
+            for (int i; (i = next++) < 200;) ++done;
+        };
+        EXPECT_NO_THROW(arc::RunOnThreads(4, work));
+        arc::SetThreadStartCheck(nullptr);
+        EXPECT_EQ(done.load(), 200);
+        EXPECT_EQ(runners.load(), refuseFrom);  // the started threads plus the caller
     }
 }
 

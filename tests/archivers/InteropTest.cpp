@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace arctest;
@@ -162,3 +163,52 @@ TEST_F(InteropTest, OurLibraryReadsUnflaggedUtf8ZipNames) {
 }
 
 }  // namespace
+
+// Member sizes just past the encoder's 16384-byte blocks leave a tiny last block, which readers built
+// on libarchive once rejected; each is packed from random, ramp and repetitive data and must come back
+// byte for byte through our "e", bsdtar and lhasa.
+TEST_F(InteropTest, MembersEndingInATinyBlockReadBackEverywhere) {
+    REQUIRE_TOOL("lhasa");
+    REQUIRE_TOOL("bsdtar");
+    const std::size_t sizes[] = {16385, 16386, 16387, 32800, 65537, 65539, 65565};
+    std::uint32_t seed = 12345;
+    auto random = [&seed](std::size_t i) {
+        seed = seed * 1103515245u + 12345u;
+        (void)i;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    auto ramp = [](std::size_t i) { return static_cast<std::uint8_t>(i); };
+    auto repetitive = [](std::size_t i) { return static_cast<std::uint8_t>("hiyabo "[i % 7]); };
+    const std::pair<const char*, std::function<std::uint8_t(std::size_t)>> kinds[] = {
+        {"random", random}, {"ramp", ramp}, {"repetitive", repetitive}};
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        fs::path from = tmp.path / kind;
+        fs::create_directories(from);
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> made;
+        for (std::size_t size : sizes) {
+            std::vector<std::uint8_t> data(size);
+            for (std::size_t i = 0; i < size; ++i) data[i] = make(i);
+            std::string name = std::to_string(size) + ".pac";
+            WriteBytes(from / name, data);
+            made.push_back({name, std::move(data)});
+        }
+        fs::path arcPath = tmp.path / (std::string(kind) + ".lzh");
+        std::string text;
+        ASSERT_EQ(lha.Run("a " + Q(arcPath) + " \"" + from.string() + "/\" *.pac", &text), 0) << text;
+        if (std::string(kind) != "random") {  // packed, not stored as they are
+            ToolResult v = RunTool({"lhasa", "v", arcPath.string()}, tmp.path);
+            EXPECT_EQ(v.output.find("-lh0-"), std::string::npos) << v.output;
+        }
+
+        fs::path ours = tmp.path / kind / "ours", bsd = tmp.path / kind / "bsdtar", lhasa = tmp.path / kind / "lhasa";
+        for (const fs::path& p : {ours, bsd, lhasa}) fs::create_directories(p);
+        EXPECT_EQ(lha.Run("e " + Q(arcPath) + " \"" + ours.string() + "/\" \"*.*\"", &text), 0) << text;
+        ToolResult b = RunTool({"bsdtar", "-x", "-f", arcPath.string()}, bsd);
+        EXPECT_EQ(b.exitCode, 0) << b.output;
+        ToolResult l = RunTool({"lhasa", "xqf", arcPath.string()}, lhasa);
+        EXPECT_EQ(l.exitCode, 0) << l.output;
+        for (const auto& [name, data] : made)
+            for (const fs::path& p : {ours, bsd, lhasa}) EXPECT_EQ(ReadBytes(p / name), data) << p << " " << name;
+    }
+}

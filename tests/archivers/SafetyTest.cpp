@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <random>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace arctest;
@@ -39,6 +40,7 @@ protected:
     }
     std::vector<std::string> DestNames() {
         std::vector<std::string> names;
+        if (!fs::exists(dest)) return names;  // made only when a member lands
         for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -278,6 +280,112 @@ TEST_F(SafetyTest, CutAndDamagedHeadersOfEveryLevelStayInside) {
     }
     EXPECT_TRUE(FilesOutsideDest().empty());
     for (const std::string& n : DestNames()) EXPECT_EQ(n.find(".hiyabo-"), std::string::npos) << n;
+}
+
+}  // namespace
+
+namespace {
+
+// One LZH (level-0 and level-2 headers) and one ZIP holding the same members.
+struct CraftedPair {
+    std::vector<std::uint8_t> lzh, zip;
+};
+
+CraftedPair Craft(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+    CraftedPair pair;
+    std::vector<ZipItem> items;
+    bool level2 = false;
+    for (const auto& [name, data] : members) {
+        auto m = level2 ? arc::EncodeLhaMember({name, data, 0}) : Level0Member(name, data);
+        level2 = !level2;
+        pair.lzh.insert(pair.lzh.end(), m.begin(), m.end());
+        items.push_back({name, data, false});
+    }
+    pair.lzh.push_back(0);
+    pair.zip = MakeZip(items);
+    return pair;
+}
+
+// Members land flat under their last name part: a later member of the same last part never replaces
+// the file the same command already wrote (the one that was listed and asked for).
+TEST_F(SafetyTest, OneExtractionNeverWritesTheSameNameTwice) {
+    std::vector<std::uint8_t> small(100, 's'), large(3000, 'L');
+    CraftedPair pair = Craft({{"a\\x.pac", small}, {"b\\x.pac", large}, {"c\\y.pac", {'y'}}});
+    for (auto [lib, command, bytes, file] : {std::tuple{&lha, "e", &pair.lzh, "two.lzh"},
+                                             std::tuple{&zip, "-e", &pair.zip, "two.zip"}}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(dest);
+        fs::path arcPath = tmp.path / file;
+        WriteBytes(arcPath, *bytes);
+        int rc = 0;
+        std::string text = Extract(*lib, command, arcPath, "x.pac y.pac", &rc);
+        EXPECT_NE(rc, 0) << text;
+        EXPECT_EQ(ReadBytes(dest / "x.pac"), small) << text;
+        EXPECT_EQ(ReadBytes(dest / "y.pac"), std::vector<std::uint8_t>{'y'}) << text;
+        EXPECT_NE(text.find("Skipped b"), std::string::npos) << text;
+        EXPECT_EQ(DestNames(), (std::vector<std::string>{"x.pac", "y.pac"})) << text;
+    }
+}
+
+// A member name that is not Shift-JIS (a lone lead byte) skips that member only: the members after it
+// are still listed and extracted.
+TEST_F(SafetyTest, AnUnreadableNameSkipsOnlyItsMember) {
+    CraftedPair pair = Craft({{"one.pac", {'1'}}, {"odd\x81.pac", {'?'}}, {"two.pac", {'2'}}, {"three.pac", {'3'}}});
+    for (auto [lib, list, extract, bytes, file] :
+         {std::tuple{&lha, "v", "e", &pair.lzh, "odd.lzh"}, std::tuple{&zip, "-l", "-e", &pair.zip, "odd.zip"}}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(dest);
+        fs::path arcPath = tmp.path / file;
+        WriteBytes(arcPath, *bytes);
+        std::string text;
+        lib->Run(std::string(list) + " \"" + arcPath.string() + "\" *.pac", &text);
+        for (const char* name : {"one.pac", "two.pac", "three.pac"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+        EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+        int rc = 0;
+        text = Extract(*lib, extract, arcPath, "*.pac", &rc);
+        EXPECT_NE(rc, 0) << text;
+        EXPECT_NE(text.find("Skipped odd?"), std::string::npos) << text;
+        EXPECT_EQ(DestNames(), (std::vector<std::string>{"one.pac", "three.pac", "two.pac"})) << text;
+    }
+}
+
+// An archive that cannot be read leaves no new destination folder behind.
+TEST_F(SafetyTest, AFailedExtractionCreatesNoFolder) {
+    fs::path junk = tmp.path / "junk.lzh";
+    WriteBytes(junk, std::vector<std::uint8_t>(300, 'j'));
+    fs::path missing = tmp.path / "new" / "deeper";
+    for (auto [lib, command] : {std::pair{&lha, "e"}, std::pair{&zip, "-e"}}) {
+        SCOPED_TRACE(command);
+        std::string text;
+        EXPECT_NE(lib->Run(std::string(command) + " \"" + junk.string() + "\" \"" + missing.string() + "/\" *.pac", &text), 0);
+        EXPECT_FALSE(fs::exists(tmp.path / "new")) << text;
+    }
+}
+
+// "¥" has no separate CP932 byte: the converter gives "\", a folder separator to every reader. Such a
+// local name is not packed (nothing is written, the file is named); a "\" inside a double-byte
+// character ("ソ" is 83 5C) is a plain character and packs.
+TEST_F(SafetyTest, YenSignsInLocalNamesAreNotPackedAsSeparators) {
+    fs::path src = tmp.path / "src";
+    fs::create_directories(src);
+    fs::path arcPath = tmp.path / "yen.lzh";
+    WriteBytes(src / "ソ.pac", {'s', 'o'});
+    std::string text;
+    ASSERT_EQ(lha.Run("a \"" + arcPath.string() + "\" \"" + src.string() + "/\" *.pac", &text), 0) << text;
+    text.clear();
+    ASSERT_EQ(lha.Run("e \"" + arcPath.string() + "\" \"" + dest.string() + "/\" \"*.*\"", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(dest / "ソ.pac"), (std::vector<std::uint8_t>{'s', 'o'})) << text;
+
+    std::vector<std::uint8_t> before = ReadBytes(arcPath);
+    for (const char* name : {"a¥b.pac", "..¥..¥evil.pac"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(src / name, {'y'});
+        int rc = lha.Run("a \"" + arcPath.string() + "\" \"" + src.string() + "/\" *.pac", &text);
+        EXPECT_NE(rc, 0) << text;
+        EXPECT_NE(text.find(name), std::string::npos) << text;
+        EXPECT_EQ(ReadBytes(arcPath), before);
+        fs::remove(src / name);
+    }
 }
 
 }  // namespace
