@@ -4,17 +4,18 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "Cp932.h"
 #include "ProgramInfo.h"
+#include "SafeFile.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxValueBytes = 1023;
+constexpr std::int64_t kMaxFileBytes = 16 << 20;  // a settings file is a few hundred bytes
 
 std::string Trim(std::string_view s) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -30,13 +31,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// The file's lines; nothing when it exists but is no regular file of a sane size (a pipe, a device),
+// and no lines when it is missing.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return lines;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = DecodeUtf8OrCp932(ss.str());
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return lines;
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxFileBytes);
+    if (!bytes) return std::nullopt;
+    std::string text = DecodeUtf8OrCp932(*bytes);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -82,13 +85,21 @@ std::string CutValue(std::string value) {
     return value.substr(0, n);
 }
 
+// The reader trims blanks and tabs around a value and strips one pair of quotes, so a value that starts
+// or ends with one of them is written in quotes to come back as it was (a folder " x " stays " x ").
+std::string QuoteIfTrimmed(const std::string& value) {
+    auto kept = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
+    if (value.empty() || (!kept(value.front()) && !kept(value.back()))) return value;
+    return "\"" + value + "\"";
+}
+
 }  // namespace
 
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& def) {
     std::string current, k, v;
     bool inSection = false;
-    for (const auto& line : ReadLines(path)) {
+    for (const auto& line : ReadLines(path).value_or(std::vector<std::string>{})) {
         if (SectionName(line, current)) {
             inSection = EqualsNoCase(current, section);
             continue;
@@ -105,7 +116,10 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
-    std::vector<std::string> lines = ReadLines(path);
+    std::optional<std::vector<std::string>> read = ReadLines(path);
+    if (!read) return false;  // never replace a file that could not be read with one key
+    std::vector<std::string>& lines = *read;
+    const std::string stored = QuoteIfTrimmed(value);
     std::string current, k, v;
     bool inSection = false, found = false, done = false;
     std::size_t insertAt = lines.size();
@@ -118,7 +132,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
         }
         if (!inSection) continue;
         if (KeyValue(lines[i], k, v) && EqualsNoCase(k, key)) {
-            lines[i] = k + "=" + value;
+            lines[i] = k + "=" + stored;
             done = true;
             insertAt = std::string::npos;
         } else if (!Trim(lines[i]).empty()) {
@@ -127,36 +141,16 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     }
     if (insertAt != std::string::npos) {
         if (found) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), key + "=" + value);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), key + "=" + stored);
         } else {
             lines.push_back("[" + section + "]");
-            lines.push_back(key + "=" + value);
+            lines.push_back(key + "=" + stored);
         }
     }
 
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& line : lines) out << line << "\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return WriteFileSafely(path, text).empty();
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
-// Copy beside the target and rename in; checked deletes and directory creation.
+// Copy or write beside the target, sync, rename in, sync the folder; checked deletes and directory creation.
 #include "SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -16,13 +18,37 @@ std::function<bool(const std::string&, const std::string&)> g_fault;
 
 bool Fails(const char* operation, const std::string& path) { return g_fault && g_fault(operation, path); }
 
-std::string ReadAll(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ok = !in.bad();
-    return bytes;
+std::string ErrnoText() { return std::strerror(errno); }
+
+// A descriptor that is closed when it goes out of scope, unless the caller closed it (and checked it).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string TempNameBeside(const std::string& target) {
@@ -32,40 +58,136 @@ std::string TempNameBeside(const std::string& target) {
         .string();
 }
 
-}  // namespace
+std::string FolderOf(const std::string& target) {
+    std::string dir = std::filesystem::path(target).parent_path().string();
+    return dir.empty() ? "." : dir;
+}
 
-std::string CopyFileSafely(const std::string& source, const std::string& target,
-                           const std::function<std::string(const std::string&)>& beforeRename) {
-    namespace fs = std::filesystem;
-    if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
-    bool ok = false;
-    const std::string bytes = ReadAll(source, ok);
-    if (!ok) return "読み込めません: " + source;
+// Makes the folder's entries (a rename into it) durable.
+bool SyncFolder(const std::string& folder) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && ::fsync(dir.get()) == 0 && dir.Close();
+}
 
-    const std::string temp = TempNameBeside(target);
-    auto fail = [&](const std::string& why) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return why;
-    };
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("書き込めません: " + target + " (" + std::strerror(errno) + ")");
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out || Fails("write", target)) return fail("書き込みに失敗しました: " + target);
+// Writes `bytes` into a new temporary file beside `target` and closes it (checked). "" or what failed;
+// `temp` names the file as soon as it exists, so that the caller can remove it.
+std::string WriteTemporary(const std::string& target, const std::string& bytes, std::string& temp) {
+    for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+        std::string name = TempNameBeside(target);
+        Descriptor out(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (out.get() < 0) {
+            if (errno == EEXIST) continue;
+            return "書き込めません: " + target + " (" + ErrnoText() + ")";
+        }
+        temp = name;
+        if (!WriteAll(out.get(), bytes) || Fails("write", target))
+            return "書き込みに失敗しました: " + target;
+        if (!out.Close() || Fails("close", target)) return "書き込みを完了できません: " + target;
     }
-    bool readBack = false;
-    if (ReadAll(temp, readBack) != bytes || !readBack) return fail("書き込んだ内容が一致しません: " + target);
-    if (beforeRename) {
-        std::string why = beforeRename(temp);
-        if (!why.empty()) return fail(why);
+    return temp.empty() ? "書き込めません: " + target : "";
+}
+
+// Syncs the finished temporary file, renames it over `target` and syncs the folder.
+std::string SyncAndRename(const std::string& temp, const std::string& target) {
+    {
+        Descriptor file(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.Close() || Fails("sync", target))
+            return "ディスクに書き込めません: " + target;
     }
     std::error_code ec;
-    if (Fails("rename", target)) return fail("置き換えられません: " + target);
-    fs::rename(temp, target, ec);
-    if (ec) return fail("置き換えられません: " + target + " (" + ec.message() + ")");
+    if (Fails("rename", target)) return "置き換えられません: " + target;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) return "置き換えられません: " + target + " (" + ec.message() + ")";
     return "";
+}
+
+std::string SyncTargetFolder(const std::string& target) {
+    if (!SyncFolder(FolderOf(target)) || Fails("syncdir", target))
+        return "フォルダへの書き込みを確定できません: " + target;
+    return "";
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// Up to `limit` bytes from the start of the regular file at `path`; *size gets the file's size.
+std::optional<std::string> ReadStart(const std::string& path, std::size_t limit, std::int64_t* size) {
+    // Non-blocking, so that a pipe of that name is refused instead of waited on; the type is checked on
+    // the opened file itself, so that a swap between a check and the open cannot slip a device in.
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    *size = static_cast<std::int64_t>(st.st_size);
+    std::string bytes(limit, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(in.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::int64_t maxBytes) {
+    std::int64_t size = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    // The limit is applied before anything is allocated; one byte more shows a file that grew meanwhile.
+    const std::int64_t limit = maxBytes >= 0 ? maxBytes : static_cast<std::int64_t>(st.st_size);
+    if (limit < 0 || (maxBytes >= 0 && st.st_size > maxBytes && S_ISREG(st.st_mode))) return std::nullopt;
+    std::optional<std::string> bytes = ReadStart(path, static_cast<std::size_t>(limit) + 1, &size);
+    if (!bytes || static_cast<std::int64_t>(bytes->size()) > limit ||
+        static_cast<std::int64_t>(bytes->size()) != size)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> ReadRegularFileStart(const std::string& path, std::size_t count) {
+    std::int64_t size = 0;
+    return ReadStart(path, count, &size);
+}
+
+std::string CopyFileSafely(const std::string& source, const std::string& target,
+                           const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes) {
+    if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
+    const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
+    if (!bytes) return "読み込めません: " + source;
+
+    std::string temp;
+    auto fail = [&](const std::string& why) {
+        RemoveQuietly(temp);
+        return why;
+    };
+    if (std::string why = WriteTemporary(target, *bytes, temp); !why.empty()) return fail(why);
+    if (ReadRegularFile(temp, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
+    if (beforeRename) {
+        if (std::string why = beforeRename(temp); !why.empty()) return fail(why);
+    }
+    if (std::string why = SyncAndRename(temp, target); !why.empty()) return fail(why);
+    return SyncTargetFolder(target);
+}
+
+std::string WriteFileSafely(const std::string& target, const std::string& bytes) {
+    std::string temp;
+    std::string why = WriteTemporary(target, bytes, temp);
+    if (why.empty()) why = SyncAndRename(temp, target);
+    if (!why.empty()) {
+        RemoveQuietly(temp);
+        return why;
+    }
+    return SyncTargetFolder(target);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -90,6 +212,10 @@ std::string CreateDirectoryLevel(const std::string& path) {
     if (Fails("mkdir", path)) return "フォルダを作成できません: " + path;
     fs::create_directory(path, ec);
     if (ec || !fs::is_directory(path)) return "フォルダを作成できません: " + path + (ec ? " (" + ec.message() + ")" : "");
+    // The new folder's own entry, so that files renamed into it later are found after a power loss.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    if (!SyncFolder(FolderOf(trimmed))) return "フォルダを作成できません: " + path;
     return "";
 }
 

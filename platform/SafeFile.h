@@ -1,17 +1,39 @@
 // File operations that never leave a half-written file under its final name and say what went wrong.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
 
-// Copies `source` to `target`: the bytes are written to a temporary file beside `target`, read back and
-// compared with the source, optionally changed by `beforeRename` (which returns "" or an error), and only
-// then renamed over `target`. Returns "" on success, otherwise what failed; `target` is then untouched.
-// A target that is the source itself is refused, so that a move never deletes its only copy.
+// No size limit of a format: any regular file is read whole.
+inline constexpr std::int64_t kAnyFileSize = -1;
+
+// Copies `source` to `target`: the bytes are written to a temporary file beside `target`, synced to
+// disk, closed (checked), read back and compared with the source, optionally changed by `beforeRename`
+// (which returns "" or an error), renamed over `target`, and the folder is synced. Only after "" may a
+// caller delete the source: the copy then survives a power loss. Otherwise the result says what failed
+// and `target` is untouched (a failed folder sync leaves the new copy in place).
+// Only a regular file (links followed) of at most `maxBytes` is copied: a pipe, a device or a longer file
+// is refused without being read. A target that is the source itself is refused, so that a move never
+// deletes its only copy.
 std::string CopyFileSafely(const std::string& source, const std::string& target,
-                           const std::function<std::string(const std::string& tempPath)>& beforeRename = {});
+                           const std::function<std::string(const std::string& tempPath)>& beforeRename = {},
+                           std::int64_t maxBytes = kAnyFileSize);
+
+// Writes `bytes` as the whole content of `target` the same durable way (beside, sync, close, rename,
+// folder sync). Returns "" or what failed; `target` is then as it was.
+std::string WriteFileSafely(const std::string& target, const std::string& bytes);
+
+// The bytes of the regular file (links followed) at `path` when it holds at most `maxBytes`; nothing
+// for a missing or unreadable file, a pipe, a device or a longer file. Never blocks on a pipe.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::int64_t maxBytes);
+
+// The first `count` bytes (fewer when the file is shorter) of the regular file at `path`, for formats
+// whose readers look only at the start; nothing for a missing file, a pipe or a device.
+std::optional<std::string> ReadRegularFileStart(const std::string& path, std::size_t count);
 
 // True when both paths name one existing file or folder, however they reach it (links, a folder
 // mounted twice, a file system that ignores letter case).
@@ -23,8 +45,9 @@ std::string RemoveFile(const std::string& path, bool missingIsError = true);
 // Creates one directory level (its parent must exist). "" when it exists afterwards.
 std::string CreateDirectoryLevel(const std::string& path);
 
-// Tests can make chosen operations fail: the hook gets "write", "rename", "remove" or "mkdir" and the
-// path, and returns true to fail that step as a full disk or a denied access would.
+// Tests can make chosen operations fail: the hook gets "write", "sync", "close", "rename", "syncdir",
+// "remove" or "mkdir" and the target's path, and returns true to fail that step as a full disk, a failed
+// device or a denied access would. It sees every step in order, so tests also learn the order.
 void SetFileFaultForTesting(std::function<bool(const std::string& operation, const std::string& path)> hook);
 
 }  // namespace platform

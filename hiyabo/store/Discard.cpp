@@ -15,6 +15,14 @@ void ReportFailure(const std::string& why) {
     ShowMessage("削除できないファイルがありました。\r\n" + why, kAppTitle, MsgIcon::Exclamation);
 }
 
+// Asked live before each shelf delete: the monitor's flag is only as fresh as its last tick. The user
+// hears of it once; the monitor's tick then brings its own message and locks the shelf.
+bool ShelfTakenByPostPet() {
+    if (!PostPetRunning && !IsPostPetRunning()) return false;
+    ShowMessage(kDiscardStoppedMessage, kAppTitle, MsgIcon::Exclamation);
+    return true;
+}
+
 }  // namespace
 
 bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
@@ -31,6 +39,8 @@ bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std
     if (ShowMessage(question, kAppTitle, MsgIcon::None, MsgButtons::YesNo) != IDYES) return false;
 
     for (int index : selected) {
+        // PostPet may have started while the question was open, or since the last snack.
+        if (!inFridge && ShelfTakenByPostPet()) return true;
         const std::string path = JoinOyatuPath(directory, list.Entries[static_cast<std::size_t>(index)].FileName);
         if (std::string why = platform::RemoveFile(path); !why.empty()) {
             ReportFailure(why);
@@ -38,21 +48,21 @@ bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std
             // A snack that is still there keeps its stored day.
             if (inFridge && std::filesystem::exists(path, ec)) continue;
         }
-        if (inFridge) {
+        // A namesake that differs in letter case (x.PAC beside x.pac) still owns the stored-date file.
+        if (inFridge && SnackSharingStoredDate(path).empty()) {
             if (std::string why = platform::RemoveFile(StoredDatePath(path), false); !why.empty()) ReportFailure(why);
-        } else if (PostPetRunning) {
-            break;
         }
     }
     return true;
 }
 
-bool DiscardAllIn(const std::string& directory, const std::string& headline) {
+bool DiscardAllIn(const std::string& directory, const std::string& headline, bool shelf) {
     const std::string question = headline + "\r\n廃棄されたおやつは元に戻せません\r\n本当によろしいですか";
     if (ShowMessage(question, kAppTitle, MsgIcon::Critical, MsgButtons::YesNo) != IDYES) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (shelf && ShelfTakenByPostPet()) break;
         std::error_code typeError;
         if (it->is_directory(typeError)) continue;
         if (std::string why = platform::RemoveFile(it->path().string(), false); !why.empty()) ReportFailure(why);

@@ -7,14 +7,17 @@
 #include "hiyabo/store/OyatuList.h"
 
 // Asks, then deletes the snacks on `selectedLines` of `list` from `directory` (with their stored-date
-// files when `inFridge`). Shelf deletions stop once PostPet runs. Returns true when the user said Yes,
+// files when `inFridge`, unless a namesake in another letter case still owns one). Shelf deletions stop
+// before the next file once PostPet runs, also when it started while the question was open. Returns true when the user said Yes,
 // false when nothing was selected or the answer was No. Files that cannot be deleted are reported.
 bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
                   bool inFridge);
 
 // Asks with `headline` and the stop icon, then deletes every file of `directory` (not its folders).
-// Returns true when the user said Yes.
-bool DiscardAllIn(const std::string& directory, const std::string& headline);
+// For the `shelf`, deleting stops before the next file once PostPet runs. Returns true when the user said Yes.
+bool DiscardAllIn(const std::string& directory, const std::string& headline, bool shelf = false);
 
 inline constexpr const char* kDiscardAllRefHeadline = "冷蔵庫の中のおやつをすべて廃棄します";
 inline constexpr const char* kDiscardAllShelfHeadline = "戸棚の中のおやつをすべて廃棄します";
+inline constexpr const char* kDiscardStoppedMessage =
+    "ポストペットが起動しているため\r\n戸棚のおやつを捨てるのを中止しました";

@@ -5,6 +5,7 @@
 
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/snacks/OyatuFile.h"
 #include "hiyabo/store/OyatuList.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -15,9 +16,9 @@ namespace {
 
 void Report(const std::string& text) { ShowMessage(text, kAppTitle, MsgIcon::Exclamation); }
 
-// Moves one file safely; returns "" or what failed (the source is then still in place).
-std::string MoveFile(const std::string& source, const std::string& target) {
-    if (std::string why = platform::CopyFileSafely(source, target); !why.empty()) return why;
+// Moves one file of at most `maxBytes` safely; returns "" or what failed (the source is then still in place).
+std::string MoveFile(const std::string& source, const std::string& target, std::int64_t maxBytes) {
+    if (std::string why = platform::CopyFileSafely(source, target, {}, maxBytes); !why.empty()) return why;
     return platform::RemoveFile(source);
 }
 
@@ -27,11 +28,9 @@ std::string GetRoomDir(int number) { return GetRoomDir(AppSettings.OyatuDir, num
 
 std::string GetRoomDir(const std::string& fridgeDir, int number) { return fridgeDir + "/Room" + std::to_string(number); }
 
-bool SelectCurrentRoom(int number) {
-    if (number == AppSettings.CurrentRoomNumber && AppSettings.CurrentRoomDir == GetRoomDir(number)) return false;
+void SelectCurrentRoom(int number) {
     AppSettings.CurrentRoomNumber = static_cast<std::int16_t>(number);
     AppSettings.CurrentRoomDir = GetRoomDir(number);
-    return true;
 }
 
 void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targetDir,
@@ -45,14 +44,23 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     for (const std::string& name : fileNames) {
         const std::string source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);
-        if (std::string why = MoveFile(source, target); !why.empty()) {
+        // x.pac and x.PAC in one room would share x.osd: the move would hand one snack the other's day.
+        if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
+            Report(StoredDateClashMessage(name, other));
+            continue;
+        }
+        if (std::string why = MoveFile(source, target, kOyatuMaxFileSize); !why.empty()) {
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
         const std::string sourceDate = StoredDatePath(source);
         std::error_code ec;
         if (!std::filesystem::exists(sourceDate, ec)) continue;
-        if (std::string why = MoveFile(sourceDate, StoredDatePath(target)); !why.empty())
-            Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
+        // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
+        const bool shared = !SnackSharingStoredDate(source).empty();
+        const std::string why =
+            shared ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize)
+                   : MoveFile(sourceDate, StoredDatePath(target), kStoredDateMaxFileSize);
+        if (!why.empty()) Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
 }

@@ -17,9 +17,10 @@ std::string GetRoomDir(int number);
 // The same for a fridge folder that is not (yet) the setting.
 std::string GetRoomDir(const std::string& fridgeDir, int number);
 
-// Makes room `number` the current room (CurrentRoomNumber and CurrentRoomDir). Returns false when it
-// already was, so that the caller need not rescan.
-bool SelectCurrentRoom(int number);
+// Makes room `number` the current room: CurrentRoomNumber and CurrentRoomDir = GetRoomDir(number). The
+// room menu calls it only for an entry without the check mark, so that choosing the room shown keeps a
+// CurrentRoomDir set by hand in the settings file.
+void SelectCurrentRoom(int number);
 
 // Moves the named snacks, each with its stored-date file when it has one, from `sourceDir` to `targetDir`
 // (created when missing). A namesake in the target is replaced. Every file is copied beside its target,

@@ -1,7 +1,13 @@
 // The stored-date file (.osd) beside a snack in a fridge room: the day the snack went in.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// A stored-date file holds a number and a few blanks and line ends: readers look at its first 512 bytes,
+// and a longer file is not copied as one.
+inline constexpr std::int64_t kStoredDateReadBytes = 512;
+inline constexpr std::int64_t kStoredDateMaxFileSize = 512;
 
 // The stored-date file of `snackPath`: the path without its last four characters (".pac") + ".osd".
 std::string StoredDatePath(const std::string& snackPath);
@@ -13,3 +19,10 @@ int WriteStoredDate(const std::string& snackPath);
 // The day number in the stored-date file of `snackPath`; day 0 when the file is missing or its first
 // word is not a whole number. Blanks and line ends around the number are accepted.
 int ReadStoredDate(const std::string& snackPath);
+
+// Another snack beside `snackPath` that owns the same stored-date file (x.pac and x.PAC both own x.osd
+// where the file system tells letter case apart): its file name, or "" when there is none.
+std::string SnackSharingStoredDate(const std::string& snackPath);
+
+// What the user is told when `name` cannot enter a room because `other` there owns the same stored-date file.
+std::string StoredDateClashMessage(const std::string& name, const std::string& other);

@@ -73,13 +73,20 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
 
     const std::string sourceDir = GetDirectory(sourcePath);
     if (GetShortPath(dir) != GetShortPath(sourceDir) && !platform::SameFile(dir, sourceDir)) {
+        // x.pac and x.PAC in one room would share x.osd: each store would move the other's day.
+        if (recordStoredDate) {
+            if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
+                Report(StoredDateClashMessage(name, other));
+                return TransferOutcome::Failed;
+            }
+        }
         bool noStoredDay = false;
         std::string why = platform::CopyFileSafely(sourcePath, target, [&](const std::string& temp) {
             if (!shiftOpeningDate) return std::string();
             // The error would name the hidden temporary copy; the user knows the snack by its own name.
             std::string failed = ShiftOpeningDate(temp, sourcePath, &noStoredDay);
             return failed.empty() ? failed : "開封日を書き換えられません: " + target;
-        });
+        }, kOyatuMaxFileSize);
         if (!why.empty()) {
             Report("「" + name + "」をコピーできませんでした。元のおやつはそのまま残っています。\r\n" + why);
             return TransferOutcome::Failed;

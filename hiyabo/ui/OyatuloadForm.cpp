@@ -169,7 +169,11 @@ void OyatuloadForm::BuildMenus() {
         mnuRefRoom[i] = AddAction(mnuDoor, "mnuRefRoom", kRoomCaptions[i]);
         mnuRefRoom[i]->setProperty("index", i);
         mnuRefRoom[i]->setCheckable(true);
-        connect(mnuRefRoom[i], &QAction::triggered, this, [this, i] { mnuRefRoom_Click(i); });
+        // Qt toggles a checkable entry before the handler runs; the handler decides by the mark as shown.
+        connect(mnuRefRoom[i], &QAction::triggered, this, [this, i](bool checked) {
+            mnuRefRoom[i]->setChecked(!checked);
+            mnuRefRoom_Click(i);
+        });
     }
     mnuRefRoom[0]->setChecked(true);
 
@@ -333,7 +337,7 @@ void OyatuloadForm::mnuDeleteAllRef_Click() {
 }
 
 void OyatuloadForm::mnuDeleteAllShelf_Click() {
-    DiscardAllIn(AppSettings.PostPetOyatuDir, kDiscardAllShelfHeadline);
+    DiscardAllIn(AppSettings.PostPetOyatuDir, kDiscardAllShelfHeadline, true);
     FillShelfList();
 }
 
@@ -352,8 +356,9 @@ void OyatuloadForm::mnuSettingOption_Click() {
 }
 
 void OyatuloadForm::mnuRefRoom_Click(int index) {
+    if (mnuRefRoom[static_cast<std::size_t>(index)]->isChecked()) return;  // the room shown already
     for (int i = 0; i < 4; ++i) mnuRefRoom[static_cast<std::size_t>(i)]->setChecked(i == index);
-    if (!SelectCurrentRoom(index)) return;  // the room shown already: no rescan
+    SelectCurrentRoom(index);
     FillFridgeList();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -192,7 +193,9 @@ TEST_F(FridgeTest, FailuresKeepEverySnackCompleteAndTellTheUser) {
         const char* what;
         const char* failingOperation;
     };
-    for (Case c : {Case{"full disk", "write"}, Case{"read-only folder", "rename"}, Case{"undeletable source", "remove"},
+    for (Case c : {Case{"full disk", "write"}, Case{"delayed write error at close", "close"},
+                   Case{"device error on sync", "sync"}, Case{"read-only folder", "rename"},
+                   Case{"folder entry not synced", "syncdir"}, Case{"undeletable source", "remove"},
                    Case{"room cannot be created", "mkdir"}}) {
         fs::remove_all(GetRoomDir(0));
         dialogs.messages.clear();
@@ -299,8 +302,7 @@ TEST_F(FridgeTest, MovesBetweenRoomsCarryTheStoredDate) {
 }
 
 TEST_F(FridgeTest, RoomSelection) {
-    EXPECT_FALSE(SelectCurrentRoom(0));
-    EXPECT_TRUE(SelectCurrentRoom(2));
+    SelectCurrentRoom(2);
     EXPECT_EQ(AppSettings.CurrentRoomNumber, 2);
     EXPECT_EQ(AppSettings.CurrentRoomDir, (root / "fridge").string() + "/Room2");
 }
@@ -369,4 +371,135 @@ TEST_F(FridgeTest, ACopyOntoItselfIsRefused) {
         EXPECT_NE(platform::CopyFileSafely(Shelf("self.pac").string(), Shelf(target).string()), "") << target;
     EXPECT_EQ(fs::file_size(Shelf("self.pac")), fs::file_size(Shelf("alias.pac")));
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "shelf"), fs::directory_iterator()), 2);
+}
+
+TEST_F(FridgeTest, TheShelfCopyIsDeletedOnlyAfterTheFridgeCopyIsOnDisk) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Shelf("s.pac"), Opened(2001, 1, 5));
+    std::vector<std::string> steps;
+    platform::SetFileFaultForTesting([&](const std::string& operation, const std::string& path) {
+        steps.push_back(operation + " " + fs::path(path).filename().string());
+        return false;
+    });
+    StoreOyatu({"s.pac"});
+    const std::vector<std::string> expected = {
+        "write s.pac", "close s.pac", "sync s.pac", "rename s.pac", "syncdir s.pac",  // the snack
+        "write s.osd", "close s.osd", "sync s.osd", "rename s.osd", "syncdir s.osd",  // its stored day
+        "remove s.pac",                                                              // only then the shelf
+    };
+    EXPECT_EQ(steps, expected);
+}
+
+// Pipes and devices named like our files: refused without blocking and without reading them.
+TEST_F(FridgeTest, PipesAndDevicesAreNeverReadAsSnacksOrStoredDays) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "piped.pac"), Opened(2001, 1, 1));
+    MakeSnack(Room(0, "zero.pac"), Opened(2001, 1, 1));
+    ASSERT_EQ(::mkfifo(Room(0, "piped.osd").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Room(0, "zero.osd"));
+    EXPECT_EQ(ReadStoredDate(Room(0, "piped.pac").string()), 0);
+    EXPECT_EQ(ReadStoredDate(Room(0, "zero.pac").string()), 0);
+
+    // The room move takes the snacks and leaves the odd stored-date files where they are, saying so.
+    MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(1), {"piped.pac", "zero.pac"});
+    EXPECT_TRUE(fs::exists(Room(1, "piped.pac")));
+    EXPECT_TRUE(fs::exists(Room(1, "zero.pac")));
+    EXPECT_FALSE(fs::exists(Room(1, "piped.osd")));
+    EXPECT_FALSE(fs::exists(Room(1, "zero.osd")));
+    EXPECT_TRUE(fs::is_fifo(Room(0, "piped.osd")));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[0].text.find("piped.pac"), std::string::npos);
+
+    // On the shelf: a pipe and a link to a device are no snacks to store; a link to a snack is one.
+    dialogs.messages.clear();
+    ASSERT_EQ(::mkfifo(Shelf("pipe.pac").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Shelf("zero.pac"));
+    MakeSnack(root / "elsewhere.pac", Opened(2001, 1, 1));
+    fs::create_symlink(root / "elsewhere.pac", Shelf("linked.pac"));
+    StoreOyatu({"pipe.pac", "zero.pac", "linked.pac"});
+    EXPECT_FALSE(fs::exists(Room(0, "pipe.pac")));
+    EXPECT_FALSE(fs::exists(Room(0, "zero.pac")));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(Room(0, "linked.pac"))));
+    EXPECT_EQ(ReadBytes(Room(0, "linked.pac")), ReadBytes(root / "elsewhere.pac"));
+
+    // Directly: only a regular file within the format's size is copied.
+    EXPECT_NE(platform::CopyFileSafely(Shelf("pipe.pac").string(), Room(2, "x.pac").string()), "");
+    EXPECT_NE(platform::CopyFileSafely(Shelf("zero.pac").string(), Room(2, "x.pac").string()), "");
+    fs::resize_file(root / "elsewhere.pac", 4097);
+    EXPECT_NE(platform::CopyFileSafely(Shelf("linked.pac").string(), Room(0, "y.pac").string(), {}, 4096), "");
+    EXPECT_FALSE(fs::exists(Room(0, "y.pac")));
+}
+
+// x.pac and x.PAC both own x.osd: the fridge never lets two such snacks share one room.
+TEST_F(FridgeTest, SnacksThatWouldShareAStoredDateFileAreKeptApart) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "x.pac"), Opened(2001, 1, 1), "lower");
+    std::ofstream(Room(0, "x.osd")) << "36000\r\n\r\n";
+    MakeSnack(Shelf("x.PAC"), Opened(2001, 1, 1), "upper");
+
+    StoreOyatu({"x.PAC"});
+    EXPECT_TRUE(fs::exists(Shelf("x.PAC")));
+    EXPECT_FALSE(fs::exists(Room(0, "x.PAC")));
+    EXPECT_EQ(ReadStoredDate(Room(0, "x.pac").string()), 36000);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "「x.PAC」は「x.pac」と保存日ファイル「x.osd」を共有してしまうため、この部屋には入れられません。"
+              "\r\n元のおやつはそのまま残っています。");
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+
+    // A room move into that room is refused the same way.
+    fs::create_directories(GetRoomDir(1));
+    MakeSnack(Room(1, "x.Pac"), Opened(2001, 1, 1), "mixed");
+    std::ofstream(Room(1, "x.osd")) << "36500\r\n\r\n";
+    MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(0), {"x.Pac"});
+    EXPECT_TRUE(fs::exists(Room(1, "x.Pac")));
+    EXPECT_EQ(ReadStoredDate(Room(0, "x.pac").string()), 36000);
+    EXPECT_EQ(ReadStoredDate(Room(1, "x.Pac").string()), 36500);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    // Two such snacks already in one room (from before, or made by hand): discarding or moving one
+    // leaves the stored day with the other.
+    MakeSnack(Room(0, "x.PAC"), Opened(2001, 1, 1), "upper");
+    OyatuList list;
+    ScanOyatuDir(list, GetRoomDir(0));
+    ASSERT_EQ(list.Count, 2);
+    const int upper = list.Entries[0].FileName == "x.PAC" ? 0 : 1;
+    dialogs.answers = {IDYES};
+    EXPECT_TRUE(DiscardOyatu(list, GetRoomDir(0), {upper}, true));
+    EXPECT_FALSE(fs::exists(Room(0, "x.PAC")));
+    EXPECT_EQ(ReadStoredDate(Room(0, "x.pac").string()), 36000);
+
+    MakeSnack(Room(0, "x.PAC"), Opened(2001, 1, 1), "upper");
+    MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(2), {"x.PAC"});
+    EXPECT_TRUE(fs::exists(Room(2, "x.PAC")));
+    EXPECT_EQ(ReadStoredDate(Room(2, "x.PAC").string()), 36000);
+    EXPECT_EQ(ReadStoredDate(Room(0, "x.pac").string()), 36000);
+}
+
+TEST_F(FridgeTest, APostPetStartedDuringTheQuestionKeepsTheShelf) {
+    MakeSnack(Shelf("a.pac"), Opened(0, 0, 0));
+    MakeSnack(Shelf("b.pac"), Opened(0, 0, 0));
+    OyatuList list;
+    ScanOyatuDir(list, AppSettings.PostPetOyatuDir);
+    // The monitor has not ticked since PostPet's window appeared: only the window list knows.
+    platform::SetWindowListProvider([] {
+        return std::optional<platform::WindowList>(platform::WindowList{{"postpet20.exe", "TMainWnd", "PostPet（）"}});
+    });
+    dialogs.answers = {IDYES, IDYES};
+    EXPECT_TRUE(DiscardOyatu(list, AppSettings.PostPetOyatuDir, {0, 1}, false));
+    EXPECT_TRUE(DiscardAllIn(AppSettings.PostPetOyatuDir, kDiscardAllShelfHeadline, true));
+    EXPECT_TRUE(fs::exists(Shelf("a.pac")));
+    EXPECT_TRUE(fs::exists(Shelf("b.pac")));
+    ASSERT_EQ(dialogs.messages.size(), 4u);
+    EXPECT_EQ(dialogs.messages[1].text, kDiscardStoppedMessage);
+    EXPECT_EQ(dialogs.messages[3].text, kDiscardStoppedMessage);
+
+    // The fridge is not PostPet's: its rooms are emptied all the same.
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "c.pac"), Opened(0, 0, 0));
+    dialogs.answers = {IDYES};
+    EXPECT_TRUE(DiscardAllIn(GetRoomDir(0), kDiscardAllRefHeadline));
+    EXPECT_FALSE(fs::exists(Room(0, "c.pac")));
+    platform::SetWindowListProvider({});
 }

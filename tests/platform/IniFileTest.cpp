@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
@@ -79,4 +81,23 @@ TEST_F(IniFileTest, ModuleSelectsDefaultFileAndSection) {
     EXPECT_EQ(IniReadString("KEY", "d"), "Value");
     EXPECT_EQ(IniReadString("Other", "d"), "d");
     EXPECT_EQ(IniCurrentFile(), path);
+}
+
+// The reader trims blanks and strips one pair of quotes; the writer quotes what would be lost.
+TEST_F(IniFileTest, ValuesComeBackExactlyAsWritten) {
+    for (const std::string value : {"/home/u/fridge ", " lead", "\ttab\t", "\"quoted\"", "'single'", "\"",
+                                    "a \"middle\" b", "plain", ""}) {
+        ASSERT_TRUE(WriteProfileString(path, "hiyabo", "OyatuDir", value));
+        EXPECT_EQ(ReadProfileString(path, "hiyabo", "OyatuDir", "d"), value) << '[' << value << ']';
+    }
+    // Values without anything at their ends stay unquoted, as other tools write them.
+    ASSERT_TRUE(WriteProfileString(path, "hiyabo", "OyatuDir", "a \"middle\" b"));
+    EXPECT_EQ(Read(), "[hiyabo]\nOyatuDir=a \"middle\" b\n");
+}
+
+TEST_F(IniFileTest, APipeInPlaceOfTheFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "Key", "d"), "d");
+    EXPECT_FALSE(WriteProfileString(path, "hiyabo", "Key", "v"));
+    EXPECT_TRUE(fs::is_fifo(path));
 }

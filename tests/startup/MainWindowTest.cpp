@@ -137,3 +137,24 @@ TEST_F(MainWindowCommands, ShelfDoubleClickIsIgnoredWhilePostPetRuns) {
     emit form.OyatuListBoxShelf->itemDoubleClicked(form.OyatuListBoxShelf->item(0));
     EXPECT_EQ(dialogs.infoWindows.size(), 1u);
 }
+
+// The room menu decides by its check mark: the room shown keeps a folder set by hand in the settings.
+TEST_F(MainWindowCommands, ChoosingTheCheckedRoomChangesNothing) {
+    std::filesystem::create_directories(root / "own room");
+    ASSERT_EQ(WriteSnackFile((root / "own room" / "mine.pac").string(), "mine", OyatuHeader{}, 0), "");
+    AppSettings.CurrentRoomNumber = 1;
+    AppSettings.CurrentRoomDir = (root / "own room").string();
+    OyatuloadForm form;
+    form.Form_Load();
+    ASSERT_EQ(form.OyatuListBoxRef->count(), 1);
+    form.mnuRefRoom[1]->trigger();
+    EXPECT_EQ(AppSettings.CurrentRoomDir, (root / "own room").string());
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 1);
+    EXPECT_TRUE(form.mnuRefRoom[1]->isChecked());
+
+    form.mnuRefRoom[2]->trigger();
+    EXPECT_EQ(AppSettings.CurrentRoomNumber, 2);
+    EXPECT_EQ(AppSettings.CurrentRoomDir, (root / "fridge" / "Room2").string());
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(form.mnuRefRoom[i]->isChecked(), i == 2) << i;
+}

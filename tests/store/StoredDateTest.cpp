@@ -81,4 +81,25 @@ TEST(StoredDateFile, TolerantReading) {
     EXPECT_EQ(ReadStoredDate(snack), 0);
     ASSERT_EQ(::mkfifo(dir.File("a.osd").c_str(), 0600), 0);  // not a file: read as no stored day, without waiting
     EXPECT_EQ(ReadStoredDate(snack), 0);
+    std::filesystem::remove(dir.File("a.osd"));
+    std::filesystem::create_symlink("/dev/zero", dir.File("a.osd"));  // a device: not read on without end
+    EXPECT_EQ(ReadStoredDate(snack), 0);
+}
+
+// The number is never cut where the reader's look at the file ends.
+TEST(StoredDateFile, ANumberIsReadWholeOrNotAtAll) {
+    TempFolder dir("stored_cut");
+    const std::string snack = dir.File("a.pac");
+    struct Case { std::size_t blanks; const char* number; int day; };
+    const Case cases[] = {
+        {252, "36526\r\n", 36526},  // crosses byte 256
+        {505, "36526", 36526},        // ends right at the file's end, just inside the first 512 bytes
+        {506, "36526\r\n", 36526},  // the line end lies beyond byte 512, the number does not
+        {510, "36526\r\n", 0},      // would be cut at byte 512: no number rather than 36
+    };
+    for (const Case& c : cases) {
+        const std::string content = std::string(c.blanks, ' ') + c.number;
+        WriteBytes(dir.File("a.osd"), std::vector<std::uint8_t>(content.begin(), content.end()));
+        EXPECT_EQ(ReadStoredDate(snack), c.day) << c.blanks << " blanks";
+    }
 }
