@@ -1,0 +1,147 @@
+// bench_startup: time from starting a program to its window being mapped on a private Xvfb, for the real
+// hiyabo on a generated shelf and room of N snacks and for the bare Qt baseline with two lists of N lines.
+// Prints the medians and the ratio hiyabo / bare for each N.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "data/SampleSnacks.h"
+#include "tests/monitor/XvfbServer.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const fs::path kBin = HIYABO_BIN_DIR;
+
+// A program directory of its own with a copy of hiyabo, its libraries and settings, a shelf and a room of
+// n snacks, so that the build's own settings file is never touched.
+fs::path PrepareInstallation(const fs::path& root, int n) {
+    const fs::path program = root / "bin";
+    fs::create_directories(program);
+    for (const char* file : {"hiyabo", "libunlha32.so", "libunzip32.so"})
+        if (fs::exists(kBin / file)) fs::copy_file(kBin / file, program / file, fs::copy_options::overwrite_existing);
+    const fs::path shelf = root / "PostPet" / "おやつ";
+    const fs::path fridge = root / "oyatuload";
+    fs::create_directories(shelf);
+    for (int room = 0; room < 4; ++room) fs::create_directories(fridge / ("Room" + std::to_string(room)));
+    std::ofstream(root / "PostPet" / "postpet20.exe") << "stand-in";
+    OyatuHeader header{};
+    header.NumbersLeft = 3;
+    header.LimitDays = 14;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "snack" + std::to_string(i) + ".pac";
+        const std::string title = "おやつ " + std::to_string(i);
+        for (const fs::path& folder : {shelf, fridge / "Room0"})
+            if (!WriteSnackFile((folder / name).string(), title, header, i % SampleIconCount()).empty()) {
+                std::fprintf(stderr, "bench_startup: cannot write %s\n", (folder / name).c_str());
+                std::exit(1);
+            }
+    }
+    std::ofstream ini(program / "hiyabo.ini");
+    ini << "[hiyabo]\nPostPetDir=" << (root / "PostPet").string() << "\nPostPetOyatuDir=" << shelf.string()
+        << "\nPostPetExe=" << (root / "PostPet" / "postpet20.exe").string() << "\nOyatuDir=" << fridge.string()
+        << "\nCurrentRoomDir=" << (fridge / "Room0").string() << "\nCurrentRoomNumber=0\nHiyaboPath="
+        << program.string() << "\n";
+    return program;
+}
+
+// Starts argv on the display and returns the milliseconds until a top-level window is mapped; -1 on failure.
+double TimeToMapped(const std::string& display, const std::vector<std::string>& argv, const fs::path& runtimeDir) {
+    xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x)) return -1;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+    free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));  // the mask is in place
+
+    const auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    double ms = -1;
+    const auto deadline = start + std::chrono::seconds(30);
+    while (ms < 0 && Clock::now() < deadline) {
+        pollfd p{xcb_get_file_descriptor(x), POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && ms < 0)
+                ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            free(event);
+        }
+        if (xcb_connection_has_error(x)) break;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    xcb_disconnect(x);
+    return ms;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 7;
+    std::vector<int> counts = {0, 1000, 10000};
+    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) {
+        counts.clear();
+        for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    }
+    XvfbServer xvfb;
+    if (!xvfb.Running()) {
+        std::fprintf(stderr, "bench_startup: no Xvfb: %s\n", xvfb.WhyNot().c_str());
+        return 1;
+    }
+    const fs::path root = fs::temp_directory_path() / ("hiyabo_startup_" + std::to_string(getpid()));
+    std::printf("start-up to window mapped, median of %d (ms)\n%8s %10s %10s %7s\n", runs, "snacks", "hiyabo",
+                "bare Qt", "ratio");
+    for (int n : counts) {
+        fs::remove_all(root);
+        const fs::path program = PrepareInstallation(root, n);
+        const fs::path runtime = root / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<double> hiyabo, bare;
+        const std::string count = std::to_string(n);
+        // One warm-up of each, then the two programs in turn, so that both see the same machine.
+        TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime);
+        TimeToMapped(xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count}, runtime);
+        for (int r = 0; r < runs; ++r) {
+            hiyabo.push_back(TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime));
+            bare.push_back(TimeToMapped(xvfb.Display(),
+                                        {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count},
+                                        runtime));
+        }
+        const double h = Median(hiyabo), b = Median(bare);
+        std::printf("%8d %10.1f %10.1f %7.2f\n", n, h, b, b > 0 ? h / b : 0.0);
+        std::fflush(stdout);
+    }
+    fs::remove_all(root);
+    return 0;
+}
