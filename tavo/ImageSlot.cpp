@@ -28,7 +28,7 @@ bool IsEmptySlot(const ImageSlot& slot) { return slot.SourcePath.empty(); }
 SlotPicture SlotPictureOf(const ImageSlot& slot) {
     if (IsEmptySlot(slot)) return {NullPicturePath(), 0};
     switch (slot.SlotSource) {
-        case kSlotFromSnack: return {slot.SourcePath, kSnackIconOffset};
+        case kSlotFromSnack: return {slot.SourcePath, kSnackIconPairOffset};
         case kSlotFromBitmap: return {slot.SourcePath, 0};
         default:
             return {slot.SourcePath,

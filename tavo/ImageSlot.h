@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/OpfImageSet.h"
+
 // Kinds of source (SlotSource).
 inline constexpr std::int16_t kSlotFromOpf = 0;     // an entry of an image set (also an empty slot)
 inline constexpr std::int16_t kSlotFromSnack = 1;   // the icon of a snack file
 inline constexpr std::int16_t kSlotFromBitmap = 2;  // a plain 16 x 16 8-bit bitmap file
 
 inline constexpr int kSlotCount = 12;
-inline constexpr std::int32_t kSnackIconOffset = 904;
 inline constexpr std::uintmax_t kMaxSnackFileSize = 4096;
 
 inline constexpr const char* kBitmapRefusedMessage = "16×16 256色のビットマップ以外は利用できません";

@@ -62,7 +62,7 @@ std::string AppendSlot(const ImageSlot& slot, int i, const std::string& work, co
         if (GetBitmapFileSize(mask, 0) <= 0) return SlotFailure(i, mask, "空き画像を読み込めません。");
         count = AppendOpfImageFromFiles(picture, mask, work);
     } else if (slot.SlotSource == kSlotFromSnack) {
-        if (!HasPairAt(slot.SourcePath, kSnackIconOffset))
+        if (!HasPairAt(slot.SourcePath, kSnackIconPairOffset))
             return SlotFailure(i, slot.SourcePath, "おやつファイルが見つからないか、壊れています。");
         count = AppendOpfImageFromSnack(slot.SourcePath, work);
     } else if (slot.SlotSource == kSlotFromBitmap) {
