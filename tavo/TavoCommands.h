@@ -1,0 +1,52 @@
+// The editor's file commands without their window: making an image set from the slots and saving the
+// slots' pictures as bitmap files.
+//
+// A set is assembled in a work file inside a private temporary folder; every append is checked, and the
+// target is replaced only by moving the finished, checked file into place. Any failure leaves the target
+// exactly as it was and names the slot and its source file.
+#pragma once
+
+#include <string>
+
+#include "ImageSlot.h"
+
+inline constexpr const char* kOpenOpfTitle = "OPFファイルの選択";
+inline constexpr const char* kMakeOpfTitle = "作製するOPFファイルの選択";
+inline constexpr const char* kOverwriteQuestion = "上書きしてもよいですか";
+inline constexpr const char* kCancelledMessage = "中止しました";
+inline constexpr const char* kMadeMessage = "OPFファイルの作製が完了しました。";
+inline constexpr const char* kNotMadeMessage = "OPFファイルは作製されませんでした。";
+inline constexpr const char* kExportFolderTitle = "ビットマップ保存先を指定してください";
+inline constexpr const char* kWorkFileName = "NewOpfTp.opf";
+inline constexpr const char* kMaskWorkFileName = "masktmp.dat";
+
+// The filter text "OPFファイル" NUL "*.opf" NUL for the open and save dialogs.
+std::string OpfDialogFilter();
+
+// The open dialog for a set; the chosen path or "".
+std::string ChooseOpfToOpen(void* owner);
+
+// The name the save dialog's choice is written to: ".opf" added when it has no extension.
+std::string OpfTargetName(const std::string& chosen);
+
+// Builds the set of `slots` named `dataName` and moves it onto `target`. Returns "" on success,
+// otherwise the user's message; `target` is then unchanged. The slots are not changed.
+std::string BuildImageSet(const ImageSlotTable& slots, const std::string& dataName, const std::string& target);
+
+enum class MakeOutcome { Made, Cancelled, Declined, Failed };
+// The whole command after the window is disabled: the save dialog, the ".opf" rule, the overwrite
+// question ("中止しました" when it is not answered Yes), the build and its closing message.
+MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataName, void* owner);
+
+// Writes the picture of every filled slot i as folder/opfbmpNN.bmp (NN = i + 1, two digits), replacing
+// files of those names. Returns "" or the user's message naming the file that failed.
+std::string SaveSlotPictures(const ImageSlotTable& slots, const std::string& folder);
+// The command: the folder browser, then SaveSlotPictures; a failure is shown. False when cancelled.
+bool SaveSlotPicturesCommand(const ImageSlotTable& slots);
+
+// Opens the help page "tavo.html" of the program directory in the desktop's browser.
+void ShowTavoHelp();
+
+// The program's name and version, shown until the shared About window is wired in.
+inline constexpr const char* kAboutStandInText = "Tavo\r\nVersion 1.01";
+void ShowTavoAbout();
