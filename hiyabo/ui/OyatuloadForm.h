@@ -93,6 +93,9 @@ private slots:
     void mnuOyatuMove_Click();
     void mnuRefRoom_Click(int index);
     void mnuSettingOption_Click();
+    void mnuAssociatePac_Click();
+    void mnuAssociateLzh_Click();
+    void mnuAssociateZip_Click();
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.
