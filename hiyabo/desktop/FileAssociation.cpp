@@ -43,10 +43,11 @@ bool TakeDesktopDefault(const std::string& ext, const std::string& program) {
     if (mime.empty()) return false;
     platform::InstallDesktopFiles(ProgramFolder(program));
     const std::string current = platform::DefaultApplicationOfType(mime);
-    if (current == platform::kHiyaboDesktopId) return false;
-    RegWriteString(HKEY_CLASSES_ROOT, TypeName(ext), kPreviousDesktopApplication, current);
+    const bool changed = current != platform::kHiyaboDesktopId;
+    if (changed) RegWriteString(HKEY_CLASSES_ROOT, TypeName(ext), kPreviousDesktopApplication, current);
+    // Chosen explicitly even when the desktop picks us by itself now: that pick changes as programs come.
     platform::SetDefaultApplicationOfType(mime, platform::kHiyaboDesktopId);
-    return true;
+    return changed;
 }
 
 // Gives the desktop default back: the user's choices for the type are dropped, and the application that
