@@ -204,6 +204,9 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuSettingOption, &QAction::triggered, this, &OyatuloadForm::mnuSettingOption_Click);
     connect(mnuShowHelp, &QAction::triggered, this, &OyatuloadForm::mnuShowHelp_Click);
     connect(mnuVersionInfo, &QAction::triggered, this, &OyatuloadForm::mnuVersionInfo_Click);
+    connect(mnuAssociatePac, &QAction::triggered, this, &OyatuloadForm::mnuAssociatePac_Click);
+    connect(mnuAssociateLzh, &QAction::triggered, this, &OyatuloadForm::mnuAssociateLzh_Click);
+    connect(mnuAssociateZip, &QAction::triggered, this, &OyatuloadForm::mnuAssociateZip_Click);
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
@@ -243,7 +246,7 @@ void OyatuloadForm::SetAssociationMarks() {
     const std::pair<const char*, QAction*> marks[] = {
         {"pac", mnuAssociatePac}, {"lzh", mnuAssociateLzh}, {"zip", mnuAssociateZip}};
     for (const auto& [ext, action] : marks)
-        if (!own.empty() && GetHandlerExecutable(ext) == own) action->setChecked(true);
+        if (AssociationInEffect(ext, own)) action->setChecked(true);
 }
 
 void OyatuloadForm::RefreshLists() {
@@ -371,3 +374,7 @@ void OyatuloadForm::mnuQuit_Click() { close(); }
 void OyatuloadForm::mnuShowHelp_Click() { ShowHelpFile(kHiyaboHelpFile); }
 
 void OyatuloadForm::mnuVersionInfo_Click() { ShowVersionInfo(this, kAppTitle, kHiyaboVersion, "hiyabo"); }
+// The mark has already followed the click; it stays whatever the registration did.
+void OyatuloadForm::mnuAssociatePac_Click() { AssociationMenuClicked("pac", mnuAssociatePac->isChecked(), OwnShortPath()); }
+void OyatuloadForm::mnuAssociateLzh_Click() { AssociationMenuClicked("lzh", mnuAssociateLzh->isChecked(), OwnShortPath()); }
+void OyatuloadForm::mnuAssociateZip_Click() { AssociationMenuClicked("zip", mnuAssociateZip->isChecked(), OwnShortPath()); }

@@ -95,6 +95,9 @@ private slots:
     void mnuSettingOption_Click();
     void mnuShowHelp_Click();
     void mnuVersionInfo_Click();
+    void mnuAssociatePac_Click();
+    void mnuAssociateLzh_Click();
+    void mnuAssociateZip_Click();
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.

@@ -1,0 +1,99 @@
+// Snack and image-set thumbnails drawn with our bitmap reader.
+#include "SnackThumbnail.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "common/BitmapFile.h"
+#include "common/FileRelatedLibrary.h"
+#include "common/OpfImageSet.h"
+
+namespace {
+
+constexpr std::int32_t kSnackIconOffset = 904;
+constexpr std::uintmax_t kMaxInputBytes = 1 << 20;  // far above any snack or image set
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path, std::int64_t offset, std::int64_t length) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(bytes.data()), length);
+    if (!in || in.gcount() != length) return {};
+    return bytes;
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// Clears the pixels whose mask bit is 1. The mask must be a 1-bit bitmap of the picture's size lying wholly
+// inside the file (its size field is checked against the file by GetBitmapFileSize).
+bool ApplyMask(const std::string& path, std::int32_t maskOffset, QImage& picture) {
+    const std::int32_t size = GetBitmapFileSize(path, maskOffset);
+    if (size <= 0 || GetBitmapBitCount(path, maskOffset) != 1) return false;
+    const std::vector<std::uint8_t> mask = ReadBytes(path, maskOffset, size);
+    if (mask.size() < 54) return false;
+    const std::int64_t width = static_cast<std::int32_t>(U32(mask, 18));
+    const std::int64_t height = static_cast<std::int32_t>(U32(mask, 22));
+    const std::int64_t rows = std::llabs(height);
+    const std::int64_t bits = U32(mask, 10);
+    const std::int64_t stride = (width + 31) / 32 * 4;
+    if (width != picture.width() || rows != picture.height() || bits < 54 || bits + stride * rows > size)
+        return false;
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const std::int64_t row = bits + (height > 0 ? rows - 1 - y : y) * stride;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (mask[static_cast<std::size_t>(row + x / 8)] & (0x80 >> (x % 8)))
+                picture.setPixel(static_cast<int>(x), static_cast<int>(y), 0);
+    }
+    return true;
+}
+
+bool IsImageSet(const std::string& path) {
+    std::string ext = GetExtension(path);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "opf";
+}
+
+}  // namespace
+
+bool MakeOyatuThumbnail(const std::string& path, int size, QImage& thumbnail) {
+    if (size < 1 || size > kThumbnailMaxSize) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMaxInputBytes || ec)
+        return false;
+    std::int32_t offset = kSnackIconOffset;
+    if (IsImageSet(path)) {
+        OpfImageSet header;
+        if (!ReadOpfHeader(path, header) || header.ImageCount < 1) return false;
+        offset = header.ImageOffsets[0];
+        if (offset < 0) return false;
+    }
+    if (GetBitmapBitCount(path, offset) != 8) return false;
+    QImage drawn;
+    if (!DrawBitmapFromFile(path, offset, 1, drawn)) return false;
+    // The drawing carries a one-pixel transparent margin on the right and at the bottom.
+    QImage picture = drawn.copy(0, 0, drawn.width() - 1, drawn.height() - 1);
+    if (!ApplyMask(path, GetBitmapEnd(path, offset), picture)) return false;
+    thumbnail = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return true;
+}
+
+int RunThumbnailer(int argc, char** argv) {
+    if (argc != 5 || std::string_view(argv[1]) != "-s") return 2;
+    char* end = nullptr;
+    const long size = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || size < 1 || size > kThumbnailMaxSize) return 2;
+    QImage thumbnail;
+    if (!MakeOyatuThumbnail(argv[3], static_cast<int>(size), thumbnail)) return 1;
+    QSaveFile out(QString::fromLocal8Bit(argv[4]));
+    if (!out.open(QIODevice::WriteOnly) || !thumbnail.save(&out, "PNG")) return 1;
+    return out.commit() ? 0 : 1;
+}

@@ -1,0 +1,18 @@
+// Thumbnails for file managers: a snack's own icon, an image set's first picture, mask as transparency.
+#pragma once
+
+#include <string>
+
+class QImage;
+
+inline constexpr int kThumbnailMaxSize = 1024;
+
+// Draws the icon of the snack (or, for a ".opf" file, the first picture of the image set) at `path` into a
+// `size` x `size` picture, transparent where the mask says so. False, with `thumbnail` untouched, when the
+// file is not a regular file of a plausible size, its icon or mask does not fit the file, or `size` is
+// outside 1 .. kThumbnailMaxSize.
+bool MakeOyatuThumbnail(const std::string& path, int size, QImage& thumbnail);
+
+// The thumbnailer program's work: "-s SIZE INPUT OUTPUT". The PNG is written beside OUTPUT and renamed
+// into place, so a failure leaves no image. Returns the exit code (0 done, 1 bad input, 2 usage).
+int RunThumbnailer(int argc, char** argv);

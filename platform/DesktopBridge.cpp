@@ -1,0 +1,289 @@
+// Desktop bridge: files of ours under the user's data folder, the databases built from them, and GIO for
+// the default application of a type.
+#include "DesktopBridge.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <set>
+
+#include "KeyStore.h"
+#include "ProgramInfo.h"
+
+namespace platform {
+namespace {
+
+struct ExtensionType {
+    const char* ext;
+    const char* type;
+};
+constexpr std::array<ExtensionType, 5> kExtensionTypes = {{{"pac", kSnackType},
+                                                           {"paz", kVacuumPackType},
+                                                           {"opf", kImageSetType},
+                                                           {"lzh", "application/x-lha"},
+                                                           {"zip", "application/zip"}}};
+
+constexpr const char* kMimePackage = "mime/packages/hiyabo.xml";
+constexpr const char* kThumbnailer = "thumbnailers/hiyabo.thumbnailer";
+constexpr std::array<const char*, 2> kIconNames = {"hiyabo", "tavo"};
+
+std::string DataPath(const std::string& relative) { return UserDataHome() + "/" + relative; }
+
+// Writes `text` to `path` unless the file holds exactly that already. True when it wrote.
+bool WriteIfDifferent(const std::string& path, const QByteArray& text) {
+    QFile existing(QString::fromStdString(path));
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == text.size() && existing.readAll() == text)
+        return false;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(existing).absolutePath())) return false;
+    QSaveFile save(QString::fromStdString(path));  // beside the target, renamed in on commit
+    if (!save.open(QIODevice::WriteOnly) || save.write(text) != text.size()) return false;
+    return save.commit();
+}
+
+bool WriteIfDifferent(const std::string& path, const std::string& text) {
+    return WriteIfDifferent(path, QByteArray::fromStdString(text));
+}
+
+// Where an icon of ours lies in the program folder, and where it goes under the hicolor theme.
+struct IconFile {
+    std::string source;
+    std::string target;
+};
+std::vector<IconFile> ProgramIcons(const std::string& programDir) {
+    std::vector<IconFile> icons;
+    for (const char* name : kIconNames) {
+        for (const std::string& folder : {programDir + "/icons/", programDir + "/"}) {
+            const std::string svg = folder + name + ".svg", png = folder + name + ".png";
+            if (QFileInfo(QString::fromStdString(svg)).isFile()) {
+                icons.push_back({svg, DataPath(std::string("icons/hicolor/scalable/apps/") + name + ".svg")});
+                break;
+            }
+            QImageReader reader(QString::fromStdString(png));
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() == size.height() && size.width() <= 1024) {
+                const std::string side = std::to_string(size.width());
+                icons.push_back({png, DataPath("icons/hicolor/" + side + "x" + side + "/apps/" + name + ".png")});
+                break;
+            }
+        }
+    }
+    return icons;
+}
+
+std::string DesktopEntry(const std::string& name, const std::string& nameJa, const std::string& comment,
+                         const std::string& commentJa, const std::string& exec, const std::string& icon,
+                         const std::string& types) {
+    return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + name + "\nName[ja]=" + nameJa +
+           "\nComment=" + comment + "\nComment[ja]=" + commentJa + "\nExec=" + exec + " %f\nIcon=" + icon +
+           "\nTerminal=false\nCategories=Utility;\nMimeType=" + types + "\n";
+}
+
+// GIO reads the user's folders once per process: a desktop entry installed later is found only by a
+// fresh process. Installing before the first GIO call of the process keeps both views the same.
+void InstallBeforeFirstLookup() {
+    static std::set<std::string> done;
+    const std::string home = UserDataHome();
+    if (done.insert(home).second && InstallDesktopFiles(ProgramDirectory())) RefreshDesktopDatabases();
+}
+
+}  // namespace
+
+std::string DesktopTypeOfExtension(const std::string& ext) {
+    std::string lower = ext;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    for (const ExtensionType& row : kExtensionTypes)
+        if (lower == row.ext) return row.type;
+    return "";
+}
+
+std::string MimePackageXml() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <!-- A snack holds its 16 x 16 icon bitmap at byte 904. The magic decides between a snack and a proxy
+       auto-config script, which share the extension. -->
+  <mime-type type="application/x-postpet-snack">
+    <comment>PostPet snack</comment>
+    <comment xml:lang="ja">おやつファイル</comment>
+    <generic-icon name="application-x-executable"/>
+    <magic priority="80">
+      <match type="string" value="BM" offset="904">
+        <match type="little32" value="40" offset="918">
+          <match type="little32" value="16" offset="922"/>
+        </match>
+      </match>
+    </magic>
+    <glob pattern="*.pac"/>
+  </mime-type>
+  <!-- Proxy auto-config scripts end in .pac too. Newer shared-mime-info defines this type itself; stating it
+       here as well makes every system weigh both types, so that a script never opens as a snack. -->
+  <mime-type type="application/x-ns-proxy-autoconfig">
+    <comment>Proxy auto-config</comment>
+    <sub-class-of type="application/javascript"/>
+    <glob pattern="*.pac"/>
+  </mime-type>
+  <mime-type type="application/x-hiyabo-vacuum-pack">
+    <comment>Hiyabo vacuum pack</comment>
+    <comment xml:lang="ja">真空パックファイル</comment>
+    <sub-class-of type="application/x-lha"/>
+    <glob pattern="*.paz"/>
+  </mime-type>
+  <mime-type type="application/x-tavo-image-set">
+    <comment>Tavo image set</comment>
+    <comment xml:lang="ja">イメージセットファイル</comment>
+    <glob pattern="*.opf"/>
+  </mime-type>
+</mime-info>
+)";
+}
+
+std::string ExecWord(const std::string& path) {
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "";  // no way to say it on one line
+        // Escaped for the Exec line, and the escaping backslash doubled once more for the key file.
+        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+        if (c == '\\') quoted += "\\\\\\";
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string HiyaboDesktopEntry(const std::string& programDir) {
+    const std::string exec = ExecWord(programDir + "/hiyabo");
+    if (exec.empty()) return "";
+    return DesktopEntry("Hiyabo", "ヒヤボ", "Keeps PostPet snacks fresh in a fridge",
+                        "ポストペットのおやつの冷蔵庫", exec, "hiyabo",
+                        std::string(kSnackType) + ";" + kVacuumPackType + ";");
+}
+
+std::string TavoDesktopEntry(const std::string& programDir) {
+    const std::string exec = ExecWord(programDir + "/tavo");
+    if (exec.empty()) return "";
+    return DesktopEntry("Tavo", "Tavo", "Edits the image sets of snack icons", "おやつのアイコンのイメージセットを編集",
+                        exec, "tavo", std::string(kImageSetType) + ";");
+}
+
+std::string ThumbnailerEntry(const std::string& programDir) {
+    const std::string exec = ExecWord(programDir + "/hiyabo-thumbnailer");
+    if (exec.empty()) return "";
+    return "[Thumbnailer Entry]\nExec=" + exec + " -s %s %i %o\nMimeType=" + kSnackType + ";" + kImageSetType +
+           ";\n";
+}
+
+bool InstallDesktopFiles(const std::string& programDir) {
+    const std::string hiyabo = HiyaboDesktopEntry(programDir), tavo = TavoDesktopEntry(programDir);
+    const std::string thumbnailer = ThumbnailerEntry(programDir);
+    if (hiyabo.empty() || tavo.empty() || thumbnailer.empty()) return false;
+    bool changed = WriteIfDifferent(DataPath(kMimePackage), MimePackageXml());
+    changed |= WriteIfDifferent(DataPath(std::string("applications/") + kHiyaboDesktopId), hiyabo);
+    changed |= WriteIfDifferent(DataPath(std::string("applications/") + kTavoDesktopId), tavo);
+    changed |= WriteIfDifferent(DataPath(kThumbnailer), thumbnailer);
+    for (const IconFile& icon : ProgramIcons(programDir)) {
+        QFile source(QString::fromStdString(icon.source));
+        if (source.size() <= (8 << 20) && source.open(QIODevice::ReadOnly))
+            changed |= WriteIfDifferent(icon.target, source.readAll());
+    }
+    return changed;
+}
+
+void RemoveDesktopFiles() {
+    std::error_code ec;
+    for (const std::string& relative : {std::string(kMimePackage), std::string(kThumbnailer),
+                                        std::string("applications/") + kHiyaboDesktopId,
+                                        std::string("applications/") + kTavoDesktopId})
+        std::filesystem::remove(DataPath(relative), ec);
+    const std::filesystem::path hicolor = DataPath("icons/hicolor");
+    for (const auto& size : std::filesystem::directory_iterator(hicolor, ec))
+        for (const char* name : kIconNames)
+            for (const char* suffix : {".png", ".svg"})
+                std::filesystem::remove(size.path() / "apps" / (std::string(name) + suffix), ec);
+}
+
+void RefreshDesktopDatabases() {
+    const std::pair<const char*, std::string> tools[] = {{"update-mime-database", DataPath("mime")},
+                                                         {"update-desktop-database", DataPath("applications")}};
+    for (const auto& [tool, folder] : tools) {
+        const QString program = QStandardPaths::findExecutable(tool);
+        if (program.isEmpty() || !QFileInfo(QString::fromStdString(folder)).isDir()) continue;
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, {QString::fromStdString(folder)});
+        if (process.waitForStarted()) process.waitForFinished(60000);
+    }
+}
+
+std::string DefaultApplicationOfType(const std::string& type) {
+    if (type.empty()) return "";
+    InstallBeforeFirstLookup();
+    GAppInfo* info = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (!info) return "";
+    const char* id = g_app_info_get_id(info);
+    std::string result = id ? id : "";
+    g_object_unref(info);
+    return result;
+}
+
+bool SetDefaultApplicationOfType(const std::string& type, const std::string& desktopId) {
+    if (type.empty()) return false;
+    InstallBeforeFirstLookup();
+    if (desktopId.empty()) {
+        g_app_info_reset_type_associations(type.c_str());
+        return true;
+    }
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    if (!info) return false;
+    GError* error = nullptr;
+    const bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error);
+    if (error) g_error_free(error);
+    g_object_unref(info);
+    return ok;
+}
+
+std::string ApplicationExecutable(const std::string& desktopId) {
+    if (desktopId.empty()) return "";
+    InstallBeforeFirstLookup();
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    if (!info) return "";
+    std::string result;
+    if (const char* executable = g_app_info_get_executable(G_APP_INFO(info))) {
+        if (gchar* found = g_find_program_in_path(executable)) {
+            result = found;
+            g_free(found);
+        }
+    }
+    g_object_unref(info);
+    return result;
+}
+
+bool LaunchApplicationWithFile(const std::string& desktopId, const std::string& file) {
+    if (desktopId.empty()) return false;
+    InstallBeforeFirstLookup();
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    if (!info) return false;
+    GFile* target = g_file_new_for_path(file.c_str());
+    GList* files = g_list_append(nullptr, target);
+    GError* error = nullptr;
+    const bool ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
+    if (error) g_error_free(error);
+    g_list_free(files);
+    g_object_unref(target);
+    g_object_unref(info);
+    return ok;
+}
+
+}  // namespace platform
