@@ -50,7 +50,7 @@ std::string LhaListText(void* window, const std::string& archivePath, const std:
     if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
-    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+    return RunListingCommand(ArchiverLibrary::Lha, window, command);
 }
 
 std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,

@@ -58,7 +58,7 @@ std::string ZipListText(void* window, const std::string& archivePath, const std:
     if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
-    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
+    return RunListingCommand(ArchiverLibrary::Zip, window, command);
 }
 
 std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,

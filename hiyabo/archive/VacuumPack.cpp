@@ -31,6 +31,8 @@ bool Fault(const std::string& step, const std::string& path) { return g_fault &&
 const std::string kCrLf = "\r\n";
 // The LHA library's full check: every member read through its CRC.
 constexpr int kFullArchiveCheck = 2;
+// Its quick check: the file is an archive whose headers it can walk.
+constexpr int kHeaderCheck = 1;
 // How much of the library's own account of a failure is shown to the user.
 constexpr std::size_t kShownOutputLines = 8;
 
@@ -91,6 +93,17 @@ std::string SyncFileAndFolder(const std::string& path) {
         if (!ok) return p + ": " + std::strerror(saved);
     }
     return "";
+}
+
+// Writes out everything pending on the file system that holds `folder` (new files and renames alike):
+// one call for a whole folder of extracted files instead of a sync per file.
+std::string SyncFileSystemOf(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return folder + ": " + std::strerror(errno);
+    bool ok = ::syncfs(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    return ok ? "" : folder + ": " + std::strerror(saved);
 }
 
 std::string MoveFile(const std::string& from, const std::string& to) {
@@ -266,7 +279,9 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         Report("LHAライブラリが使えないため、真空パックを解凍できません。" + untouched);
         return PackOutcome::Failed;
     }
-    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kFullArchiveCheck) == 0) {
+    // The archive's headers are checked here; each member's CRC is checked as it is extracted, and a
+    // member that fails is missing from the staging folder, which stops the unpack below.
+    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck) == 0) {
         Report(std::string(kPackFileDescription) + kCrLf + pack + kCrLf +
                "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;
@@ -296,8 +311,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
             why = "「" + name + "」を取り出せませんでした" + OutputExcerpt(output);
     }
     const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
-    for (const FolderFile& f : incoming)
-        if (why.empty()) why = SyncFileAndFolder(staging + f.name);
+    if (why.empty()) why = SyncFileSystemOf(staging);
     if (!why.empty()) {
         RemovePrivateFolder(staging);
         Report(failed + kCrLf + why);
@@ -312,7 +326,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         why = MoveAll(staging, dir, incoming);
         if (!why.empty()) MoveAll(aside, dir, old);
     }
-    if (why.empty()) why = SyncFileAndFolder(dir + ".");
+    if (why.empty()) why = SyncFileSystemOf(dir);
     RemovePrivateFolder(staging);
     if (!why.empty()) {
         if (!aside.empty()) ::rmdir(aside.c_str());

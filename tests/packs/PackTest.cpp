@@ -108,10 +108,14 @@ TEST_F(Packs, UnpackingSomethingElseLeavesTheFolderAndSaysSo) {
     std::string damaged = Read(pack);
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
     Write(root / "damaged.paz", damaged);
+    std::string badData = Read(pack);  // the last member's packed bytes: its headers stay readable
+    badData[badData.size() - 10] = static_cast<char>(badData[badData.size() - 10] ^ 0x55);
+    Write(root / "bad-data.paz", badData);
     Snack(Room() / "keep.pac", "のこす");
     const auto kept = Contents(Room());
 
-    std::vector<std::string> chosen = {(root / "text.paz").string(), (root / "damaged.paz").string()};
+    std::vector<std::string> chosen = {(root / "text.paz").string(), (root / "damaged.paz").string(),
+                                       (root / "bad-data.paz").string()};
     if (haveZip) chosen.push_back((zip / "z.paz").string());
     for (const std::string& path : chosen) {
         SCOPED_TRACE(path);
@@ -119,7 +123,7 @@ TEST_F(Packs, UnpackingSomethingElseLeavesTheFolderAndSaysSo) {
         EXPECT_EQ(Unpack(Room(), "冷蔵庫", path), PackOutcome::Failed);
         EXPECT_EQ(Contents(Room()), kept);
         ASSERT_EQ(dialogs.messages.size(), 2u);
-        EXPECT_NE(dialogs.messages[1].text.find("解凍しませんでした"), std::string::npos);
+        EXPECT_NE(dialogs.messages[1].text.find("冷蔵庫のおやつはそのまま残っています"), std::string::npos);
         EXPECT_EQ(dialogs.messages[1].text.find("解凍しました"), std::string::npos);
     }
 }
