@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -14,6 +15,7 @@
 
 #include "RanvetTestSupport.h"
 #include "common/Dialogs.h"
+#include "common/QtDialogs.h"
 #include "ranvet/DllVersionDialog.h"
 #include "ranvet/RuntimeCheckDialog.h"
 
@@ -225,4 +227,32 @@ TEST_F(RanvetWindow, EmptyTableKeepsTheResourceTextsAndHelpOpensTheHelpPage) {
     ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests[0].Kind, ranvet::ShellKind::Desktop);
     EXPECT_EQ(shell.requests[0].Target, ws.Path("program/ranvet.html"));
+}
+
+TEST_F(RanvetWindow, MissingRuntimeMessageAppearsBeforeTheWindowInQt) {
+    Load(false);
+    QtDialogs qtDialogs;
+    SetCurrentDialogs(&qtDialogs);
+    std::vector<std::string> seen;
+    // The message box comes first; once answered, the main window follows.
+    std::function<void(QWidget*)> onMain = [&](QWidget* modal) {
+        auto* main = qobject_cast<ranvet::RuntimeCheckDialog*>(modal);
+        ASSERT_NE(main, nullptr);
+        seen.push_back("window");
+        main->close();
+    };
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen.push_back("message");
+        EXPECT_EQ(box->windowTitle(), "ranvet");
+        EXPECT_EQ(box->text(), "テストアプリの実行に必要なランタイムがインストールされていません\nインストールを中止します");
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        Shot(*box, "message_missing");
+        WhenModalOpens(onMain);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ranvet::RunCheckerApp([](ranvet::CheckerApp& app) { return ranvet::ShowRuntimeCheckDialog(app); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"message", "window"}));
+    EXPECT_TRUE(shell.requests.empty());
 }
