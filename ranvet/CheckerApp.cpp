@@ -1,0 +1,114 @@
+// Start-up, INI reading and the launch of the checker.
+#include "CheckerApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <charconv>
+#include <climits>
+#include <filesystem>
+
+#include "ShellOpen.h"
+#include "RanvetStrings.h"
+#include "common/Dialogs.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramInfo.h"
+#include "platform/SafeFile.h"
+
+namespace fs = std::filesystem;
+
+namespace ranvet {
+
+std::string FindIniPath(const std::string& directory, const std::string& programName) {
+    const std::string wanted = programName + ".INI";
+    const std::string exact = directory + "/" + wanted;
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+    const QString wantedText = QString::fromStdString(wanted);
+    std::string match;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (QString::fromStdString(name).compare(wantedText, Qt::CaseInsensitive) == 0 &&
+            (match.empty() || name < match))
+            match = name;
+    }
+    return match.empty() ? exact : directory + "/" + match;
+}
+
+std::string ReadIniText(const std::string& iniPath, const std::string& section, const std::string& key,
+                        const std::string& def) {
+    QString value = QString::fromStdString(platform::ReadProfileString(iniPath, section, key, def));
+    if (value.size() > static_cast<qsizetype>(kMaxIniChars)) {
+        value.truncate(static_cast<qsizetype>(kMaxIniChars));
+        if (value.back().isHighSurrogate()) value.chop(1);
+    }
+    return value.toStdString();
+}
+
+int ReadIniInt(const std::string& iniPath, const std::string& section, const std::string& key, int def) {
+    // A key that is not there gives the default; a marker default tells "missing" from "empty".
+    const std::string kMissing = "\x01";
+    const std::string text = platform::ReadProfileString(iniPath, section, key, kMissing);
+    if (text == kMissing) return def;
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos) return 0;
+    const bool negative = text[at] == '-';
+    if (negative || text[at] == '+') ++at;
+    long long value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value <= INT_MAX) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+    }
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int>(negative ? -value : value);
+}
+
+void LoadRuntimeTable(CheckerApp& app) {
+    app.RuntimeCount = ReadIniInt(app.IniPath, kIniSection, "NumbersOfDlls", 0);
+    // Rows past the 32nd would be refused by the table, so they are not read at all.
+    for (int i = 1; i <= app.RuntimeCount && app.Table.Entries.size() < kMaxRuntimes; ++i) {
+        const std::string key = std::to_string(i);
+        const std::string files = ReadIniText(app.IniPath, "Dlls", key, "");
+        const std::string name = ReadIniText(app.IniPath, "Runtimes", key, "");
+        AddRuntime(app.Table, MakeRuntimeEntry(name, files));
+    }
+}
+
+std::string MessageCaption() { return QFileInfo(QString::fromStdString(platform::ProgramName())).completeBaseName().toStdString(); }
+
+std::string DownloadAddress(const CheckerApp& app, int row) {
+    return ReadIniText(app.IniPath, "Urls", std::to_string(row + 1), "");
+}
+
+void ShowSelectMessage(int stringId) { ShowMessage(LoadRanvetString(stringId), MessageCaption()); }
+
+void LaunchExecuteLink(const CheckerApp& app) {
+    const std::string link = ReadIniText(app.IniPath, kIniSection, "ExecuteLink", "");
+    std::string target = link;
+    if (const auto comma = link.find(','); comma != std::string::npos) {
+        const std::string source = link.substr(0, comma);
+        target = link.substr(comma + 1);
+        target.erase(0, target.find_first_not_of(' ') == std::string::npos ? target.size()
+                                                                             : target.find_first_not_of(' '));
+        // Written beside the target and renamed in; a failed copy is not reported, as before.
+        (void)platform::CopyFileSafely(source, target);
+    }
+    ShellOpen(target);
+}
+
+int RunCheckerApp(const std::function<bool(CheckerApp&)>& showMainWindow) {
+    CheckerApp app;
+    app.IniPath = FindIniPath(QDir::currentPath().toStdString(), MessageCaption());
+    LoadRuntimeTable(app);
+    bool confirmed = false;
+    if (ReadIniInt(app.IniPath, kIniSection, "SilentMode", 0) != 0 && app.Table.AllPresent) {
+        confirmed = true;
+    } else {
+        confirmed = showMainWindow(app);
+    }
+    if (confirmed && app.Table.AllPresent) LaunchExecuteLink(app);
+    return 0;
+}
+
+}  // namespace ranvet
