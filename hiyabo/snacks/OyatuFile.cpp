@@ -26,10 +26,11 @@ std::vector<std::uint8_t> ReadPaddedAt(int fd, std::int64_t offset, std::size_t 
     return bytes;
 }
 
-// Opens a regular file for reading; -1 when it is missing or not a regular file. *size gets its size.
-int OpenRegular(const std::string& path, std::int64_t* size) {
+// Opens a regular file for reading, `name` taken relative to the folder `directoryFd` (AT_FDCWD: the
+// current directory, or an absolute path); -1 when it is missing or not a regular file. *size gets its size.
+int OpenRegularAt(int directoryFd, const char* name, std::int64_t* size) {
     // Non-blocking, so that a pipe or device named like a snack is refused instead of waited on.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -39,6 +40,8 @@ int OpenRegular(const std::string& path, std::int64_t* size) {
     if (size) *size = static_cast<std::int64_t>(st.st_size);
     return fd;
 }
+
+int OpenRegular(const std::string& path, std::int64_t* size) { return OpenRegularAt(AT_FDCWD, path.c_str(), size); }
 
 // `length` bytes from `offset` of the file at `path`; what the file does not hold stays 0.
 std::vector<std::uint8_t> ReadPadded(const std::string& path, std::int64_t offset, std::size_t length) {
@@ -118,8 +121,12 @@ std::string ReadOyatuTitle(const std::string& path) {
 }
 
 std::string ReadOyatuTitleAndSize(const std::string& path, std::int64_t& size) {
+    return ReadOyatuTitleAndSizeAt(AT_FDCWD, path, size);
+}
+
+std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, std::int64_t& size) {
     size = -1;
-    int fd = OpenRegular(path, &size);
+    int fd = OpenRegularAt(directoryFd, name.c_str(), &size);
     if (fd < 0) return "";
     std::string title = DecodeTitle(ReadPaddedAt(fd, kOyatuTitleOffset, kOyatuTitleBlockSize));
     ::close(fd);

@@ -43,6 +43,9 @@ std::string ReadOyatuTitle(const std::string& path);
 // ReadOyatuTitle and the file's size in one opening of the file, for scanning many snacks; size is -1
 // (and the title "") when `path` is not a readable regular file.
 std::string ReadOyatuTitleAndSize(const std::string& path, std::int64_t& size);
+// The same for the file `name` of an open folder (a directory descriptor), so that a scan of many snacks
+// does not look the folder's path up again for each of them.
+std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, std::int64_t& size);
 
 // Puts `title` into the title block of the existing file at `path`: its CP932 bytes, at most 255
 // (a longer title is cut at byte 255, even inside a double-byte character), and their count as the

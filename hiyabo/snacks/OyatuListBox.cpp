@@ -2,13 +2,20 @@
 #include "OyatuListBox.h"
 
 #include <QListWidget>
+#include <QStringList>
 
 void ShowOyatuList(const OyatuList& list, QListWidget* listBox, int mode) {
-    listBox->clear();
+    QStringList lines;
     for (const std::string& line : OyatuListLines(list, mode)) {
+        QString text = QString::fromStdString(line);
         // A title's line breaks would make a line several rows high; a list line shows them as blanks.
-        listBox->addItem(QString::fromStdString(line).replace("\r\n", " ").replace('\n', ' '));
+        if (text.contains('\n')) text.replace("\r\n", " ").replace('\n', ' ');
+        lines << text;
     }
+    // Every line is one row of the same font, so the view lays out one row instead of measuring each line.
+    listBox->setUniformItemSizes(true);
+    listBox->clear();
+    listBox->addItems(lines);
 }
 
 std::vector<int> GetSelectedItems(const QListWidget* listBox) {

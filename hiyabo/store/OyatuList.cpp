@@ -1,6 +1,8 @@
 // Scanning snack directories and turning list lines back into snacks.
 #include "OyatuList.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -27,18 +29,20 @@ std::string JoinOyatuPath(const std::string& directory, const std::string& name)
 void ScanOyatuDir(OyatuList& list, const std::string& directory) {
     list.Count = 0;
     list.Entries.clear();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(directory.empty() ? std::string(".") : directory, ec);
-    if (ec) return;
-    for (const auto& item : it) {
-        std::string name = item.path().filename().string();
+    // The folder is opened once and each snack read relative to it: one open and one read per snack.
+    DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!folder) return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent* item = ::readdir(folder)) {
+        std::string name = item->d_name;
         if (!HasPacExtension(name)) continue;
         std::int64_t size = -1;
-        std::string title = ReadOyatuTitleAndSize(JoinOyatuPath(directory, name), size);
+        std::string title = ReadOyatuTitleAndSizeAt(folderFd, name, size);
         if (size < 0 || size >= kOyatuMaxFileSize) continue;
         list.Entries.push_back(OyatuEntry{std::move(name), std::move(title)});
         ++list.Count;
     }
+    ::closedir(folder);
 }
 
 std::string OyatuListLine(const OyatuEntry& entry, int mode) {

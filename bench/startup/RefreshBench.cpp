@@ -1,0 +1,62 @@
+// bench_refresh: the fridge list's refresh after a command (scan the room again and refill its list box) in a
+// room of N snacks, against one ScanOyatuDir of the same folder. Median of 7; prints the ratio.
+#include <QApplication>
+#include <QListWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "data/SampleSnacks.h"
+#include "hiyabo/snacks/OyatuListBox.h"
+#include "hiyabo/store/OyatuList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename F>
+double Median7(F&& f) {
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[3];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const fs::path room = fs::temp_directory_path() / ("hiyabo_refresh_" + std::to_string(getpid()));
+    fs::create_directories(room);
+    OyatuHeader header{};
+    header.NumbersLeft = 3;
+    header.LimitDays = 14;
+    for (int i = 0; i < n; ++i)
+        WriteSnackFile((room / ("snack" + std::to_string(i) + ".pac")).string(), "おやつ " + std::to_string(i), header,
+                       i % SampleIconCount());
+
+    QListWidget listBox;
+    listBox.resize(320, 216);
+    listBox.show();
+    OyatuList list;
+    const double scan = Median7([&] { ScanOyatuDir(list, room.string()); });
+    const double refresh = Median7([&] {
+        ScanOyatuDir(list, room.string());
+        ShowOyatuList(list, &listBox, kOyatuListNameAndTitle);
+        QApplication::processEvents();  // the list's layout and paint
+    });
+    std::printf("snacks %d: ScanOyatuDir %.1f ms, refresh of the list %.1f ms, ratio %.2f\n", n, scan, refresh,
+                refresh / scan);
+    fs::remove_all(room);
+    return 0;
+}
