@@ -118,3 +118,16 @@ std::string ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
     fileAnswers.pop_front();
     return path;
 }
+
+int ScriptedDialogs::ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) {
+    confirmRequests.push_back(request);
+    if (confirmAnswers.empty()) return IDYES;
+    int a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+}
+
+void ScriptedDialogs::ShowModalWindow(void* window) {
+    modalWindows.push_back(window);
+    if (whileModalWindowOpen) whileModalWindowOpen(window);
+}

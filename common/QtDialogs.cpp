@@ -2,6 +2,7 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -67,4 +68,8 @@ std::string QtDialogs::ChooseFile(const FileDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted) return "";
     QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? std::string() : QDir::toNativeSeparators(files.first()).toStdString();
+}
+
+void QtDialogs::ShowModalWindow(void* window) {
+    if (window) static_cast<QDialog*>(window)->exec();
 }

@@ -17,6 +17,7 @@
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/snacks/OyatuListBox.h"
+#include "hiyabo/snacks/OyatuMakeForm.h"
 #include "hiyabo/store/Discard.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -196,10 +197,11 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuDeleteAllShelf, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllShelf_Click);
     connect(mnuOyatuMove, &QAction::triggered, this, &OyatuloadForm::mnuOyatuMove_Click);
     connect(mnuSettingOption, &QAction::triggered, this, &OyatuloadForm::mnuSettingOption_Click);
+    connect(mnuCreateOyatuMessage, &QAction::triggered, this, &OyatuloadForm::mnuCreateOyatuMessage_Click);
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
-         {mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
+         {mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
           mnuUninstall, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
@@ -349,6 +351,10 @@ void OyatuloadForm::mnuOyatuMove_Click() {
 void OyatuloadForm::mnuSettingOption_Click() {
     ShowOptionsDialog(this, false);
     RefreshLists();
+}
+
+void OyatuloadForm::mnuCreateOyatuMessage_Click() {
+    if (RunOyatuMakeForm(this) == IDYES) FillFridgeList();  // the new snack went into the current room
 }
 
 void OyatuloadForm::mnuRefRoom_Click(int index) {

@@ -93,6 +93,7 @@ private slots:
     void mnuOyatuMove_Click();
     void mnuRefRoom_Click(int index);
     void mnuSettingOption_Click();
+    void mnuCreateOyatuMessage_Click();
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.
