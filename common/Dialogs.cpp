@@ -120,3 +120,15 @@ std::string ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
 }
 
 void ScriptedDialogs::ShowAbout(const AboutRequest& request) { aboutRequests.push_back(request); }
+int ScriptedDialogs::ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) {
+    confirmRequests.push_back(request);
+    if (confirmAnswers.empty()) return IDYES;
+    int a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+}
+
+void ScriptedDialogs::ShowModalWindow(void* window) {
+    modalWindows.push_back(window);
+    if (whileModalWindowOpen) whileModalWindowOpen(window);
+}

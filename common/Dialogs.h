@@ -75,6 +75,16 @@ struct AboutRequest {
     void* Owner = nullptr;    // the owning window, opaque to logic; nullptr: none
 };
 
+// The snack maker's confirmation window, every text already composed by logic.
+struct OyatuMakeConfirmRequest {
+    std::string Title;               // OyatuTitle: the title as it will be stored (CR LF line breaks)
+    std::string LimitDate;           // LimitDateText
+    std::string LimitNumber;         // LimitNumberText
+    std::string PicturePath;         // the icon: bitmap at PictureOffset of this file, three times magnified
+    std::int32_t PictureOffset = 0;
+    void* Owner = nullptr;           // the window it is centred on, opaque to logic
+};
+
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
 inline constexpr const char* kSaveFileDialogTitle = "ファイルを保存";
 
@@ -98,6 +108,14 @@ public:
     }
     // Shows the About window modally; returns when the user has pressed OK.
     virtual void ShowAbout(const AboutRequest& request) { (void)request; }
+
+    // Shows the snack maker's confirmation modally; returns IDYES or IDNO (its close box answers No).
+    virtual int ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) {
+        (void)request;
+        return IDNO;
+    }
+    // Shows a window that a window opens (a QDialog, opaque to logic) modally; returns once it is hidden.
+    virtual void ShowModalWindow(void* window) { (void)window; }
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.
@@ -140,10 +158,18 @@ public:
     std::deque<std::string> fileAnswers;
     // About windows shown.
     std::vector<AboutRequest> aboutRequests;
+    // Maker confirmations: every request, and the answers in turn; an empty queue answers Yes.
+    std::vector<OyatuMakeConfirmRequest> confirmRequests;
+    std::deque<int> confirmAnswers;
+    // Modal windows: each one shown, and what the test does while it is open (type, click, close).
+    std::vector<void*> modalWindows;
+    std::function<void(void* window)> whileModalWindowOpen;
 
     int MessageBox(const MessageRequest& request) override;
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
     std::string BrowseForFolder(const FolderRequest& request) override;
     std::string ChooseFile(const FileDialogRequest& request) override;
     void ShowAbout(const AboutRequest& request) override;
+    int ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) override;
+    void ShowModalWindow(void* window) override;
 };

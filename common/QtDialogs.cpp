@@ -4,6 +4,7 @@
 #include "common/About.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -75,4 +76,8 @@ void QtDialogs::ShowAbout(const AboutRequest& request) {
     About about(static_cast<QWidget*>(request.Owner));
     about.Form_Load(request);
     about.exec();
+}
+
+void QtDialogs::ShowModalWindow(void* window) {
+    if (window) static_cast<QDialog*>(window)->exec();
 }

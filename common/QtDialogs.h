@@ -9,4 +9,5 @@ public:
     std::string BrowseForFolder(const FolderRequest& request) override;
     std::string ChooseFile(const FileDialogRequest& request) override;
     void ShowAbout(const AboutRequest& request) override;
+    void ShowModalWindow(void* window) override;
 };

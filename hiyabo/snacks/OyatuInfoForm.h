@@ -40,4 +40,5 @@ private slots:
 class HiyaboQtDialogs : public QtDialogs {
 public:
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
+    int ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) override;  // OyatuMakeConfirmForm.cpp
 };

@@ -21,6 +21,7 @@
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/snacks/OyatuListBox.h"
+#include "hiyabo/snacks/OyatuMakeForm.h"
 #include "hiyabo/store/Discard.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -217,9 +218,10 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuUnpackRef, &QAction::triggered, this, &OyatuloadForm::mnuUnpackRef_Click);
     connect(mnuUnpackShelf, &QAction::triggered, this, &OyatuloadForm::mnuUnpackShelf_Click);
 
+    connect(mnuCreateOyatuMessage, &QAction::triggered, this, &OyatuloadForm::mnuCreateOyatuMessage_Click);
+
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
-    for (QAction* pending :
-         {mnuCreateOyatuMessage, mnuUninstall})
+    for (QAction* pending : {mnuUninstall})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -368,6 +370,10 @@ void OyatuloadForm::mnuOyatuMove_Click() {
 void OyatuloadForm::mnuSettingOption_Click() {
     ShowOptionsDialog(this, false);
     RefreshLists();
+}
+
+void OyatuloadForm::mnuCreateOyatuMessage_Click() {
+    if (RunOyatuMakeForm(this) == IDYES) FillFridgeList();  // the new snack went into the current room
 }
 
 void OyatuloadForm::mnuRefRoom_Click(int index) {

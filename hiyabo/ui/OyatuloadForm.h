@@ -102,6 +102,7 @@ private slots:
     void mnuPackShelf_Click();
     void mnuUnpackRef_Click();
     void mnuUnpackShelf_Click();
+    void mnuCreateOyatuMessage_Click();
 
 public:
     // The drop on the fridge list: the dropped files' paths, in the drop's order.

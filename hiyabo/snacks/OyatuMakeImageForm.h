@@ -1,0 +1,52 @@
+// The snack image picker: the twelve pictures of the current image set as buttons, the chosen one
+// shown beside them, the choice handed back in SelectedPicture.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+inline constexpr const char* kSelectPictureMessage = "画像を選択してください";
+
+class OyatuMakeImageForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Load: draws the twelve pictures of `imageSet` twice magnified, once for the window's life.
+    // Pictures the set does not hold (a missing set, fewer than twelve pairs) stay blank buttons.
+    OyatuMakeImageForm(QWidget* owner, const std::string& imageSet);
+
+    // 0 = no picture chosen, 1 .. 12 = picture n. Kept while the program runs.
+    static inline std::int16_t SelectedPicture = 0;
+
+    QLabel* Label1 = nullptr;
+    QLabel* ImageSelected = nullptr;
+    QFrame* FrameIcons = nullptr;
+    std::array<QPushButton*, 12> ImageSelectCommand{};
+    QPushButton* CommandOK = nullptr;
+    QPushButton* CommandCancel = nullptr;
+    QLabel* DummyPicture = nullptr;
+
+    // The picture drawn for button i (null when the set has none there).
+    const QImage& ButtonPicture(int i) const { return pictures_[static_cast<std::size_t>(i)]; }
+
+protected:
+    void showEvent(QShowEvent* event) override;  // Activate
+
+private slots:
+    void ImageSelectCommand_Click(int index);
+    void CommandOK_Click();
+    void CommandCancel_Click();
+
+private:
+    void ShowSelected(const QImage& picture);
+
+    std::array<QImage, 12> pictures_;
+};
