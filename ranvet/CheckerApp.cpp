@@ -12,6 +12,7 @@
 #include "ShellOpen.h"
 #include "RanvetStrings.h"
 #include "common/Dialogs.h"
+#include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SafeFile.h"
@@ -38,12 +39,16 @@ std::string FindIniPath(const std::string& directory, const std::string& program
 
 std::string ReadIniText(const std::string& iniPath, const std::string& section, const std::string& key,
                         const std::string& def) {
-    QString value = QString::fromStdString(platform::ReadProfileString(iniPath, section, key, def));
-    if (value.size() > static_cast<qsizetype>(kMaxIniChars)) {
-        value.truncate(static_cast<qsizetype>(kMaxIniChars));
-        if (value.back().isHighSurrogate()) value.chop(1);
-    }
-    return value.toStdString();
+    // 255 bytes counted in CP932, as the Windows buffer held them, never splitting a character; text
+    // without a CP932 form is cut at 255 UTF-8 bytes on a character boundary.
+    std::string value = platform::ReadProfileString(iniPath, section, key, def);
+    bool lossy = false;
+    const std::string ansi = platform::ToCp932(value, &lossy);
+    if (ansi.size() <= kMaxIniBytes) return value;
+    if (!lossy) return platform::FromCp932(platform::CutCp932(ansi, kMaxIniBytes).bytes);
+    std::size_t n = kMaxIniBytes;
+    while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+    return value.substr(0, n);
 }
 
 int ReadIniInt(const std::string& iniPath, const std::string& section, const std::string& key, int def) {
@@ -75,7 +80,9 @@ void LoadRuntimeTable(CheckerApp& app) {
     }
 }
 
-std::string MessageCaption() { return QFileInfo(QString::fromStdString(platform::ProgramName())).completeBaseName().toStdString(); }
+std::string MessageCaption() {
+    return QFileInfo(QString::fromStdString(platform::ProgramName())).completeBaseName().toStdString();
+}
 
 std::string DownloadAddress(const CheckerApp& app, int row) {
     return ReadIniText(app.IniPath, "Urls", std::to_string(row + 1), "");

@@ -16,14 +16,14 @@ struct CheckerApp {
 };
 
 inline constexpr const char* kIniSection = "Ranvet";
-inline constexpr std::size_t kMaxIniChars = 255;
+inline constexpr std::size_t kMaxIniBytes = 255;  // a 256-byte buffer with its NUL
 
 // The INI file of the program named `programName` (without extension) in `directory`: "<name>.INI", or an existing file whose
 // name differs from it only in letter case.
 std::string FindIniPath(const std::string& directory, const std::string& programName);
 
 // INI values as the Windows profile functions give them to a 256-byte buffer: text cut to 255
-// characters; integers from the value's leading digits (0 when there are none), `def` when missing.
+// bytes of CP932; integers from the value's leading digits (0 when there are none), `def` when missing.
 std::string ReadIniText(const std::string& iniPath, const std::string& section, const std::string& key,
                         const std::string& def);
 int ReadIniInt(const std::string& iniPath, const std::string& section, const std::string& key, int def);

@@ -70,8 +70,11 @@ TEST(RuntimeTable, PresenceDecidesEachRuntimeAndTheTable) {
 TEST(CheckerApp, IniFileIsFoundInAnyLetterCaseAndReadWithItsLimits) {
     Workspace ws;
     EXPECT_EQ(ranvet::FindIniPath(ws.Dir(), "ranvet"), ws.Path("ranvet.INI"));
+    std::string longJapanese;
+    for (int i = 0; i < 200; ++i) longJapanese += "あ";
     ws.Write("RANVET.ini",
-             "[Ranvet]\nNumbersOfDlls=12abc\nSilentMode=yes\nAppName=" + std::string(300, 'a') + "\nNegative=-3\n");
+             "[Ranvet]\nNumbersOfDlls=12abc\nSilentMode=yes\nAppName=" + std::string(300, 'a') + "\nNegative=-3\n"
+             "Japanese=" + longJapanese + "\n");
     const std::string ini = ranvet::FindIniPath(ws.Dir(), "ranvet");
     EXPECT_EQ(ini, ws.Path("RANVET.ini"));
     EXPECT_EQ(ranvet::ReadIniInt(ini, "Ranvet", "NumbersOfDlls", 0), 12);
@@ -80,6 +83,10 @@ TEST(CheckerApp, IniFileIsFoundInAnyLetterCaseAndReadWithItsLimits) {
     EXPECT_EQ(ranvet::ReadIniInt(ini, "Ranvet", "Missing", 5), 5);
     EXPECT_EQ(ranvet::ReadIniText(ini, "Ranvet", "AppName", "").size(), 255u);
     EXPECT_EQ(ranvet::ReadIniText(ini, "Ranvet", "Missing", "アプリケーション"), "アプリケーション");
+    // Two bytes each in CP932: 127 characters fit, the 128th would be split.
+    std::string kept;
+    for (int i = 0; i < 127; ++i) kept += "あ";
+    EXPECT_EQ(ranvet::ReadIniText(ini, "Ranvet", "Japanese", ""), kept);
 }
 
 TEST(CheckerApp, RowsAreReadUpTo32) {
