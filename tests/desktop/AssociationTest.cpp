@@ -148,6 +148,7 @@ TEST_F(AssociationTest, ValuesBeyondTheReadBufferReadAsEmpty) {
 
 TEST_F(AssociationTest, DamagedStoreReadsAsEmptyAndIsReplacedByTheNextWrite) {
     const std::string file = platform::KeyStoreFile(KeyRoot::ClassesRoot);
+    fs::create_directories(fs::path(file).parent_path());
     const std::string damaged[] = {
         "",
         "not a key store\nK\t.pac\n",
