@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -176,13 +177,38 @@ std::string ToBackslashes(const std::string& text) {
     return result;
 }
 
-std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
+namespace {
+
+// Runs one command with an output buffer of `size` bytes; the raw text before its first NUL.
+std::string RunWithBuffer(ArchiverLibrary library, void* window, const std::string& commandLine, unsigned int size) {
     auto command = LookUp<CommandFunction>(library, Descriptor(library).command);
     if (command == nullptr) return "";
     // Zeroed, so a library that writes nothing (or forgets its NUL) still leaves a bounded text.
-    std::vector<char> buffer(kArchiverOutputSize, '\0');
-    command(window, commandLine.c_str(), buffer.data(), kArchiverOutputSize);
+    std::vector<char> buffer(size, '\0');
+    command(window, commandLine.c_str(), buffer.data(), size);
     // Command lines and output are UTF-8 here, the system code page, so no conversion is needed.
-    std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+// A listing line is never longer than this (a stored name, or the archive's path, and the columns).
+constexpr unsigned int kLongestListingLine = 8192;
+// The largest buffer a listing is given: far beyond the 65535 members a listing can count.
+constexpr unsigned int kLargestListingOutput = 64u << 20;
+
+}  // namespace
+
+std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
+    return NormaliseLineEnds(RunWithBuffer(library, window, commandLine, kArchiverOutputSize));
+}
+
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
+    unsigned int size = kArchiverOutputSize;
+    std::string text = RunWithBuffer(library, window, commandLine, size);
+    // The library cuts its output after the last whole line that fits: a text that came near the end of
+    // the buffer may have lost members, so the listing is asked again with room enough.
+    while (text.size() + kLongestListingLine >= size && size < kLargestListingOutput) {
+        size = std::min(size * 64, kLargestListingOutput);
+        text = RunWithBuffer(library, window, commandLine, size);
+    }
     return NormaliseLineEnds(text);
 }

@@ -52,6 +52,10 @@ std::string ToBackslashes(const std::string& text);
 // Runs one command line and returns the library's output with CR LF line ends; "" when the library
 // cannot be loaded.
 std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
+// Runs a listing command ("v", "-l") like RunArchiverCommand, asking again with a larger buffer while
+// the output comes near the buffer's end, so a long listing is never cut short. Only for listings:
+// commands that change files must run once.
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
 
 // The calls into the libraries; a library or function that cannot be loaded gives 0.
 std::uint16_t CallArchiverGetVersion(ArchiverLibrary library);

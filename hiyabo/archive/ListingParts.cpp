@@ -54,3 +54,20 @@ std::int32_t WordToInt32(const std::string& word) {
     if (negative) return magnitude > 2147483648ULL ? kMin : static_cast<std::int32_t>(-static_cast<long long>(magnitude));
     return magnitude > static_cast<unsigned long long>(kMax) ? kMax : static_cast<std::int32_t>(magnitude);
 }
+
+bool IsDigitsWord(const std::string& word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool IsDateWord(const std::string& word) {
+    bool digit = false, separator = false;
+    for (char c : word) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '-' || c == '/') separator = true;
+        else return false;
+    }
+    return digit && separator;
+}

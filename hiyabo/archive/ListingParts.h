@@ -23,3 +23,8 @@ std::int32_t WordToInt32(const std::string& word);
 
 // Whether text holds part, compared exactly.
 inline bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Whether a word is a date as the listings write it: digits with "-" or "/" between them.
+bool IsDateWord(const std::string& word);
+// Whether a word is made of decimal digits only.
+bool IsDigitsWord(const std::string& word);

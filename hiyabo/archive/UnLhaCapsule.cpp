@@ -11,6 +11,13 @@ namespace {
 // The "v" layout: five heading lines, then a name line and a column line per file, then "-----".
 constexpr int kFirstNameLine = 6;
 
+// A line the library wrote for a file's columns: original and packed size, ratio, then a date. The line
+// that closes the list ("-----") and the line that says "no file" are only taken as such when no column
+// line follows them, so a member named "a-----b.pac" or "no file.pac" neither ends nor empties the list.
+bool IsColumnLine(const std::string& line) {
+    return IsDigitsWord(GetWord(line, 1)) && IsDigitsWord(GetWord(line, 2)) && IsDateWord(GetWord(line, 4));
+}
+
 }  // namespace
 
 std::uint16_t LhaVersion() { return CallArchiverGetVersion(ArchiverLibrary::Lha); }
@@ -43,7 +50,7 @@ std::string LhaListText(void* window, const std::string& archivePath, const std:
     if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
-    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+    return RunListingCommand(ArchiverLibrary::Lha, window, command);
 }
 
 std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
@@ -54,13 +61,19 @@ std::int16_t LhaList(void* window, const std::string& archivePath, const std::st
     listing.SetCurrentPosition(kFirstNameLine);
     // A text too short to have a line 6 has no entries (the walk stops at its last line).
     if (listing.CurrentPosition() != kFirstNameLine) return 0;
-    if (Contains(listing.Currentline(), "no file")) return 0;
+    if (Contains(listing.Currentline(), "no file")) {
+        const bool columnsFollow = IsColumnLine(listing.Nextline());
+        if (!columnsFollow) return 0;
+        listing.PreviousLine();
+    }
     for (;;) {
         std::string nameLine = listing.Currentline();  // sets EOS on the last line
-        if (Contains(nameLine, "-----") || listing.EOS()) break;
+        if (listing.EOS()) break;
+        std::string columnLine = listing.Nextline();
+        if (Contains(nameLine, "-----") && !IsColumnLine(columnLine)) break;
         ArchiveEntry entry;
         FillStoredName(entry, nameLine);
-        FillColumns(entry, listing.Nextline());
+        FillColumns(entry, columnLine);
         // A blank name line or a directory member ("sub/") names no file that could be extracted by name.
         if (!TrimSpaces(entry.Name).empty()) entries.push_back(std::move(entry));
         // On the last line this stays put, and the check above ends the walk.

@@ -26,6 +26,17 @@ std::size_t StartOfLastCharacters(const std::string& text, std::size_t count) {
     return position;
 }
 
+// A line the library wrote for a file: its last 66 characters start with the size, followed by the packed
+// size or the date. "warning", "0 files" and "-----" mark the layout only on lines that are not such file
+// lines, so a member named "warning.pac" or "a-----b.pac" neither shifts nor ends the list.
+bool IsEntryLine(const std::string& line) {
+    std::size_t columns = StartOfLastCharacters(line, kColumnWidth);
+    if (columns == std::string::npos) return false;
+    const std::string part = line.substr(columns);
+    const std::string second = GetWord(part, 2);
+    return IsDigitsWord(GetWord(part, 1)) && (IsDigitsWord(second) || IsDateWord(second));
+}
+
 }  // namespace
 
 std::uint16_t ZipVersion() { return CallArchiverGetVersion(ArchiverLibrary::Zip); }
@@ -47,7 +58,7 @@ std::string ZipListText(void* window, const std::string& archivePath, const std:
     if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
-    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
+    return RunListingCommand(ArchiverLibrary::Zip, window, command);
 }
 
 std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
@@ -58,14 +69,16 @@ std::int16_t ZipList(void* window, const std::string& archivePath, const std::st
     // Texts too short for the lines read here have no entries (the walk stops at the last line).
     listing.SetCurrentPosition(kFirstEntryLine);
     if (listing.CurrentPosition() != kFirstEntryLine) return 0;
-    int first = Contains(listing.Currentline(), "warning") ? kFirstEntryLineAfterWarning : kFirstEntryLine;
+    const std::string third = listing.Currentline();
+    int first = Contains(third, "warning") && !IsEntryLine(third) ? kFirstEntryLineAfterWarning : kFirstEntryLine;
     listing.SetCurrentPosition(first + 1);
     if (listing.CurrentPosition() != first + 1) return 0;
-    if (Contains(listing.Currentline(), "0 files")) return 0;
+    const std::string belowFirst = listing.Currentline();
+    if (Contains(belowFirst, "0 files") && !IsEntryLine(belowFirst)) return 0;
     listing.SetCurrentPosition(first);
     for (;;) {
         std::string line = listing.Currentline();  // sets EOS on the last line
-        if (Contains(line, "-----") || listing.EOS()) break;
+        if ((Contains(line, "-----") && !IsEntryLine(line)) || listing.EOS()) break;
         // A line too short to hold the columns, or one whose name is blank or a directory member ("sub/"),
         // names no file that could be extracted by name, and is passed over.
         std::size_t columns = StartOfLastCharacters(line, kColumnWidth);

@@ -15,6 +15,8 @@
 
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/archive/ArchiveCommon.h"
+#include "hiyabo/archive/SnackIntake.h"
+#include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/snacks/OyatuListBox.h"
 #include "hiyabo/store/Discard.h"
@@ -23,6 +25,7 @@
 #include "hiyabo/store/Rooms.h"
 #include "hiyabo/store/Transfer.h"
 #include "hiyabo/ui/OptionsDialog.h"
+#include "hiyabo/ui/FileDrop.h"
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -130,6 +133,7 @@ void OyatuloadForm::BuildControls() {
     connect(CommandDiscardShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandDiscardShelf_Click);
     connect(OyatuListBoxRef, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxRef_DblClick);
     connect(OyatuListBoxShelf, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxShelf_DblClick);
+    AcceptFileDrops(OyatuListBoxRef, [this](const std::vector<std::string>& paths) { OyatuListBoxRef_OLEDragDrop(paths); });
 
 }
 
@@ -199,11 +203,14 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuAssociatePac, &QAction::triggered, this, &OyatuloadForm::mnuAssociatePac_Click);
     connect(mnuAssociateLzh, &QAction::triggered, this, &OyatuloadForm::mnuAssociateLzh_Click);
     connect(mnuAssociateZip, &QAction::triggered, this, &OyatuloadForm::mnuAssociateZip_Click);
+    connect(mnuPackRef, &QAction::triggered, this, &OyatuloadForm::mnuPackRef_Click);
+    connect(mnuPackShelf, &QAction::triggered, this, &OyatuloadForm::mnuPackShelf_Click);
+    connect(mnuUnpackRef, &QAction::triggered, this, &OyatuloadForm::mnuUnpackRef_Click);
+    connect(mnuUnpackShelf, &QAction::triggered, this, &OyatuloadForm::mnuUnpackShelf_Click);
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
-         {mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
-          mnuUninstall, mnuShowHelp, mnuVersionInfo})
+         {mnuCreateOyatuMessage, mnuUninstall, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -366,3 +373,29 @@ void OyatuloadForm::mnuQuit_Click() { close(); }
 void OyatuloadForm::mnuAssociatePac_Click() { AssociationMenuClicked("pac", mnuAssociatePac->isChecked(), OwnShortPath()); }
 void OyatuloadForm::mnuAssociateLzh_Click() { AssociationMenuClicked("lzh", mnuAssociateLzh->isChecked(), OwnShortPath()); }
 void OyatuloadForm::mnuAssociateZip_Click() { AssociationMenuClicked("zip", mnuAssociateZip->isChecked(), OwnShortPath()); }
+
+void OyatuloadForm::mnuPackRef_Click() {
+    PackOyatu(AppSettings.CurrentRoomDir, "冷蔵庫", this);
+    FillFridgeList();
+}
+
+void OyatuloadForm::mnuPackShelf_Click() {
+    PackOyatu(AppSettings.PostPetOyatuDir, "戸棚", this);
+    FillShelfList();
+}
+
+void OyatuloadForm::mnuUnpackRef_Click() {
+    UnpackOyatu(AppSettings.CurrentRoomDir, "冷蔵庫", this);
+    FillFridgeList();
+}
+
+void OyatuloadForm::mnuUnpackShelf_Click() {
+    UnpackOyatu(AppSettings.PostPetOyatuDir, "戸棚", this);
+    FillShelfList();
+}
+
+// Files dropped from a file manager go to the intake in the drop's order; the fridge list is read again.
+void OyatuloadForm::OyatuListBoxRef_OLEDragDrop(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) TakeInFile(this, path);
+    FillFridgeList();
+}

@@ -96,6 +96,14 @@ private slots:
     void mnuAssociatePac_Click();
     void mnuAssociateLzh_Click();
     void mnuAssociateZip_Click();
+    void mnuPackRef_Click();
+    void mnuPackShelf_Click();
+    void mnuUnpackRef_Click();
+    void mnuUnpackShelf_Click();
+
+public:
+    // The drop on the fridge list: the dropped files' paths, in the drop's order.
+    void OyatuListBoxRef_OLEDragDrop(const std::vector<std::string>& paths);
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.

@@ -1,0 +1,170 @@
+// Packing and unpacking a room of 2,000 snacks through PackOyatu/UnpackOyatu against the bare "a" and "e"
+// of the same files, and the intake of a 500-snack archive with UnArcWithoutConfirm, per snack.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "common/Dialogs.h"
+#include "data/SampleSnacks.h"
+#include "hiyabo/archive/ArchiveCommon.h"
+#include "hiyabo/archive/SnackIntake.h"
+#include "hiyabo/archive/UnLhaCapsule.h"
+#include "hiyabo/archive/VacuumPack.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Rooms.h"
+#include "hiyabo/store/Transfer.h"
+#include "platform/ProgramInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Time {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
+double CpuNow() {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return sec(self.ru_utime) + sec(self.ru_stime);
+}
+
+// Runs `prepare` (untimed) and then `work` (timed) `repeats` times; keeps the best wall and CPU times.
+Time Best(int repeats, const std::function<void()>& prepare, const std::function<void()>& work) {
+    Time best;
+    for (int i = 0; i < repeats; ++i) {
+        prepare();
+        auto start = std::chrono::steady_clock::now();
+        double cpu = CpuNow();
+        work();
+        best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.cpu = std::min(best.cpu, CpuNow() - cpu);
+    }
+    return best;
+}
+
+void Line(const char* what, const Time& t, const Time* base = nullptr) {
+    std::printf("%-44s wall %8.3f s  cpu %8.3f s", what, t.wall, t.cpu);
+    if (base) std::printf("   x%.2f wall  x%.2f cpu", t.wall / base->wall, t.cpu / base->cpu);
+    std::printf("\n");
+}
+
+void EmptyFolder(const fs::path& dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+}
+
+void WriteSnacks(const fs::path& dir, int count, bool storedDates) {
+    for (int i = 0; i < count; ++i) {
+        OyatuHeader h;
+        h.NumbersLeft = static_cast<std::int16_t>(1 + i % 5);
+        h.LimitDays = static_cast<std::int16_t>(10 + i % 30);
+        char name[32];
+        std::snprintf(name, sizeof name, "snack%04d", i);
+        WriteSnackFile((dir / (std::string(name) + ".pac")).string(), "おやつ " + std::to_string(i), h,
+                       i % SampleIconCount());
+        if (storedDates) std::ofstream(dir / (std::string(name) + ".osd"), std::ios::binary) << 36526 + i << "\r\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("HIYABO_BIN_DIR");
+    const std::string bin = env != nullptr && *env != '\0' ? env : HIYABO_BIN_DIR_DEFAULT;
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    platform::SetProgramInfoForTesting(bin, "hiyabo");
+    const fs::path root = fs::temp_directory_path() / ("hiyabo-bench-packs-" + std::to_string(::getpid()));
+    EmptyFolder(root);
+    ScriptedDialogs dialogs;
+    SetCurrentDialogs(&dialogs);
+    AppSettings.PostPetOyatuDir = (root / "shelf").string();
+    AppSettings.OyatuDir = (root / "fridge").string();
+    fs::create_directories(root / "shelf");
+    fs::create_directories(root / "fridge");
+    AppSettings.CurrentRoomNumber = 0;
+    AppSettings.CurrentRoomDir = GetRoomDir(0);
+    const fs::path room = AppSettings.CurrentRoomDir;
+    const fs::path source = root / "source";
+    fs::create_directories(source);
+    WriteSnacks(source, 2000, true);
+    auto fillRoom = [&] {
+        EmptyFolder(room);
+        for (const auto& e : fs::directory_iterator(source)) fs::copy_file(e.path(), room / e.path().filename());
+    };
+
+    std::printf("Room of 2000 snacks with their .osd files, best of %d\n", repeats);
+    const std::string barePack = (root / "bare.paz").string();
+    const fs::path bareOut = root / "bare-out";
+    Time bareAdd = Best(repeats, [&] { fs::remove(barePack); }, [&] {
+        LhaAdd(nullptr, "", barePack, "*.pac *.osd", source.string() + "/");
+    });
+    Time bareExtract = Best(repeats, [&] { EmptyFolder(bareOut); }, [&] {
+        LhaExtract(nullptr, barePack, "*.*", bareOut.string() + "/");
+    });
+    const std::string pack = (root / "room.paz").string();
+    Time packTime = Best(repeats, [&] {
+        fillRoom();
+        fs::remove(pack);
+        dialogs.fileAnswers = {pack};
+    }, [&] {
+        if (PackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("pack failed\n");
+    });
+    Time unpackTime = Best(repeats, [&] {
+        EmptyFolder(room);
+        dialogs.fileAnswers = {pack};
+    }, [&] {
+        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
+    });
+    Line("bare a (LhaAdd)", bareAdd);
+    Line("PackOyatu", packTime, &bareAdd);
+    Line("bare e (LhaExtract *.*)", bareExtract);
+    Line("UnpackOyatu", unpackTime, &bareExtract);
+
+    // Intake: a 500-snack archive, taken in without the question.
+    const fs::path five = root / "five";
+    fs::create_directories(five);
+    WriteSnacks(five, 500, false);
+    const std::string lzh = (root / "snacks.lzh").string();
+    LhaAdd(nullptr, "", lzh, "*.pac", five.string() + "/");
+    AppSettings.UnArcWithoutConfirm = true;
+    Time intake = Best(repeats, [&] {
+        EmptyFolder(room);
+        dialogs.infoWindows.clear();
+    }, [&] { TakeInFile(nullptr, lzh); });
+    std::size_t stored = 0;
+    for (const auto& e : fs::directory_iterator(room)) stored += e.path().extension() == ".pac";
+    std::printf("\nIntake of a 500-snack archive (%zu stored), best of %d\n", stored, repeats);
+    Line("TakeInFile (UnArcWithoutConfirm)", intake);
+    std::printf("%-44s wall %8.3f ms\n", "  per snack", intake.wall * 1000 / 500);
+
+    // Its parts: one listing, one extraction by name (each reads the archive again), one transfer.
+    std::vector<ArchiveEntry> entries;
+    Time list = Best(repeats, [] {}, [&] { ListArchive(nullptr, lzh, "*.pac", entries); });
+    const fs::path stage = root / "stage";
+    Time extractOne = Best(repeats, [&] { EmptyFolder(stage); }, [&] {
+        ExtractFromArchive(nullptr, lzh, "snack0250.pac", stage.string() + "/");
+    });
+    Time kind = Best(repeats, [] {}, [&] { GetArchiveKind(lzh); });
+    Time transferOne = Best(repeats, [&] {
+        EmptyFolder(room);
+        fs::copy_file(five / "snack0250.pac", stage / "t.pac", fs::copy_options::overwrite_existing);
+    }, [&] { TransferOyatu((stage / "t.pac").string(), room.string(), true, true, kStoredMessage, false, true); });
+    std::printf("%-44s wall %8.3f ms\n", "  listing (once)", list.wall * 1000);
+    std::printf("%-44s wall %8.3f ms\n", "  archive kind check (per extraction)", kind.wall * 1000);
+    std::printf("%-44s wall %8.3f ms\n", "  extraction of one name (per snack)", extractOne.wall * 1000);
+    std::printf("%-44s wall %8.3f ms\n", "  TransferOyatu of one snack (per snack)", transferOne.wall * 1000);
+
+    SetCurrentDialogs(nullptr);
+    fs::remove_all(root);
+    return 0;
+}

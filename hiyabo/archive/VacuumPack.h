@@ -1,0 +1,32 @@
+// Vacuum packs: moving the snacks of a room or the shelf into a ".paz" LHA archive and back.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What a pack or an unpack did, so that callers (the uninstall packs every room) and tests can tell.
+enum class PackOutcome {
+    Done,       // packed (or unpacked) and the completion message shown
+    Cancelled,  // the user cancelled a dialog or answered No: nothing changed
+    Nothing,    // a pack of a folder without snacks or stored-date files: nothing to pack, nothing written
+    Failed,     // a step failed: the user was told, and every snack is still in its folder (or in the pack)
+};
+
+inline constexpr const char* kPackFileDescription = "真空パックファイル";
+inline constexpr const char* kPackExtension = "paz";
+
+// Packs the "*.pac" and "*.osd" files of `directory` into a pack chosen with the save dialog. The pack is
+// written beside its final name, listed back (every packed file present with its size) and CRC-tested by
+// the LHA library, synced and renamed in; only then are exactly the packed files deleted. Any other file
+// of the folder stays. A failed step removes the half-made pack, leaves the folder as it was and says so.
+PackOutcome PackOyatu(const std::string& directory, const std::string& placeName, void* window);
+
+// Fills `directory` from a pack chosen with the open dialog: "*.pac" for the shelf, "*.*" for a room.
+// The pack must pass the LHA library's CRC test; its members are extracted into a private folder inside
+// `directory`, checked against the pack's listing, and only then do they replace the folder's files (the
+// old ones are moved aside until the new ones are in). Any failure leaves the folder as it was and says so.
+PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window);
+
+// Tests can fail chosen steps: the hook gets "add" (before the library packs; its result is ignored, so
+// a test can change the folder there), "rename" or "remove" and the path, and returns true to fail it.
+void SetPackFaultForTesting(std::function<bool(const std::string& step, const std::string& path)> hook);

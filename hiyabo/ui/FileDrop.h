@@ -1,0 +1,17 @@
+// Lets a list box take files dropped from a file manager (a drop of file URLs) and hand over their paths.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAbstractItemView;
+
+// Accepts drags that carry local files on `view` and calls `dropped` with their paths in the drop's order.
+// Anything else (text, items of the list itself) is refused. The filter belongs to the view.
+void AcceptFileDrops(QAbstractItemView* view, std::function<void(const std::vector<std::string>&)> dropped);
+
+// The local file paths of a drop's URLs, in order; URLs that are not local files are left out.
+class QMimeData;
+std::vector<std::string> DroppedFilePaths(const QMimeData* data);

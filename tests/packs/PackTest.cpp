@@ -1,0 +1,233 @@
+// Packing a room or the shelf into a vacuum pack and unpacking it again, with real archives and faults.
+#include <sys/stat.h>
+
+#include "hiyabo/archive/UnLhaCapsule.h"
+#include "hiyabo/archive/VacuumPack.h"
+#include "tests/packs/Scenario.h"
+
+using namespace scenario;
+
+namespace {
+
+const std::string kDroppedNote = "a note that is no snack";
+
+class Packs : public Fridge {
+protected:
+    void SetUp() override {
+        Fridge::SetUp();
+        if (IsSkipped()) return;
+        Snack(Room() / "a.pac", "いちご");
+        Snack(Room() / "b.pac", "メロン", 1);
+        Write(Room() / "a.osd", "36526\r\n");
+        Write(Room() / "b.osd", "36527\r\n");
+        Write(Room() / "note.txt", kDroppedNote);
+        before = Contents(Room());
+        pack = (root / "packs" / "room.paz").string();
+        fs::create_directories(root / "packs");
+    }
+    // Packs the room into `pack` with the given answers after the dialog.
+    PackOutcome PackRoom(std::deque<int> answers = {}) {
+        dialogs.fileAnswers = {pack};
+        dialogs.answers = std::move(answers);
+        dialogs.answers.push_front(IDOK);  // the opening notice
+        return PackOyatu(Room().string(), "冷蔵庫", nullptr);
+    }
+    PackOutcome Unpack(const fs::path& dir, const std::string& place, const std::string& chosen) {
+        dialogs.fileAnswers = {chosen};
+        return UnpackOyatu(dir.string(), place, nullptr);
+    }
+    bool NoWorkFoldersIn(const fs::path& dir) const {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(".hiyabo-", 0) == 0) return false;
+        return true;
+    }
+
+    std::map<std::string, std::string> before;
+    std::string pack;
+};
+
+TEST_F(Packs, PackThenUnpackIntoTheRoomAndOntoTheShelf) {
+    dialogs.fileAnswers = {(root / "packs" / "room").string()};  // typed without an extension
+    ASSERT_EQ(PackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Done);
+
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    const FileDialogRequest& save = dialogs.fileRequests[0];
+    EXPECT_EQ(save.Kind, FileDialogKind::Save);
+    EXPECT_EQ(save.FilterDescription, "真空パックファイル");
+    EXPECT_EQ(save.FilterPattern, "*.paz");
+    EXPECT_EQ(save.InitialDirectory, ".");
+    EXPECT_EQ(save.Title, "作製する真空パックファイルの選択");
+    ASSERT_TRUE(fs::is_regular_file(pack));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "冷蔵庫のなかのおやつを真空パックファイルに移動します",
+                                  "冷蔵庫の中のおやつは、\r\n" + pack + "\r\nにパックされました"}));
+    // Only the packed files left; the note stays, and no working folder is left beside the pack.
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"note.txt", kDroppedNote}}));
+    EXPECT_TRUE(NoWorkFoldersIn(root / "packs"));
+
+    // Into the room: everything the pack holds, and nothing of what was there.
+    Snack(Room() / "c.pac", "りんご");
+    dialogs.messages.clear();
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"おやつの真空パックの解凍をおこなうと、現在冷蔵庫に入っているおやつはすべて失われます\r\nよろしいですか",
+                                        "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました"}));
+    EXPECT_EQ(dialogs.fileRequests.back().Kind, FileDialogKind::Open);
+    EXPECT_EQ(dialogs.fileRequests.back().Title, "真空パックファイルを選択してください");
+
+    // Onto the shelf: the snacks without their stored-date files.
+    ASSERT_EQ(Unpack(Shelf(), "戸棚", pack), PackOutcome::Done);
+    EXPECT_EQ(Contents(Shelf()), (std::map<std::string, std::string>{{"a.pac", before["a.pac"]},
+                                                                     {"b.pac", before["b.pac"]}}));
+    EXPECT_TRUE(fs::exists(pack));  // unpacking leaves the pack alone
+}
+
+TEST_F(Packs, PacksMadeByJlhaUnpack) {
+    if (!HaveTool("jlha")) GTEST_SKIP() << "jlha is not installed";
+    fs::path work = root / "jlha";
+    fs::create_directories(work);
+    Snack(work / "x.pac", "ぶどう");
+    Write(work / "x.osd", "36600\r\n");
+    ASSERT_TRUE(RunTool(work, {"jlha", "a", "made.lzh", "x.pac", "x.osd"}));
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", (work / "made.lzh").string()), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"x.pac", Read(work / "x.pac")},
+                                                                    {"x.osd", "36600\r\n"}}));
+}
+
+// A file that is no LHA archive, or one that fails its test, leaves the folder as it was.
+TEST_F(Packs, UnpackingSomethingElseLeavesTheFolderAndSaysSo) {
+    Write(root / "text.paz", "just text");
+    fs::path zip = root / "zipped";
+    fs::create_directories(zip);
+    Snack(zip / "z.pac", "もも");
+    bool haveZip = HaveTool("zip") && RunTool(zip, {"zip", "-q", "z.paz", "z.pac"});
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    std::string damaged = Read(pack);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    Write(root / "damaged.paz", damaged);
+    std::string badData = Read(pack);  // the last member's packed bytes: its headers stay readable
+    badData[badData.size() - 10] = static_cast<char>(badData[badData.size() - 10] ^ 0x55);
+    Write(root / "bad-data.paz", badData);
+    Snack(Room() / "keep.pac", "のこす");
+    const auto kept = Contents(Room());
+
+    std::vector<std::string> chosen = {(root / "text.paz").string(), (root / "damaged.paz").string(),
+                                       (root / "bad-data.paz").string()};
+    if (haveZip) chosen.push_back((zip / "z.paz").string());
+    for (const std::string& path : chosen) {
+        SCOPED_TRACE(path);
+        dialogs.messages.clear();
+        EXPECT_EQ(Unpack(Room(), "冷蔵庫", path), PackOutcome::Failed);
+        EXPECT_EQ(Contents(Room()), kept);
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        EXPECT_NE(dialogs.messages[1].text.find("冷蔵庫のおやつはそのまま残っています"), std::string::npos);
+        EXPECT_EQ(dialogs.messages[1].text.find("解凍しました"), std::string::npos);
+    }
+}
+
+TEST_F(Packs, AnExistingPackIsReplacedOnlyAfterYes) {
+    Write(pack, "the old pack");
+    EXPECT_EQ(PackRoom({IDNO}), PackOutcome::Cancelled);
+    EXPECT_EQ(dialogs.messages.back().text, pack + "はすでに存在します\r\n上書きしてよろしいですか");
+    EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(Read(pack), "the old pack");
+    EXPECT_EQ(Contents(Room()), before);
+
+    EXPECT_EQ(PackRoom({IDYES}), PackOutcome::Done);
+    std::vector<ArchiveEntry> entries;
+    EXPECT_EQ(LhaList(nullptr, pack, "*.*", entries), 4);
+}
+
+TEST_F(Packs, CancellingChangesNothing) {
+    dialogs.answers = {IDOK};
+    EXPECT_EQ(PackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Cancelled);  // no file chosen
+    dialogs.answers = {IDNO};
+    EXPECT_EQ(UnpackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Cancelled);
+    EXPECT_EQ(dialogs.fileRequests.size(), 1u);  // the No came before the open dialog
+    EXPECT_EQ(UnpackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Cancelled);
+    EXPECT_EQ(Contents(Room()), before);
+}
+
+// A snack that turns unreadable while the library packs (here: replaced by a pipe) is missing from the
+// pack; the check sees it, the half-made pack goes, and every file stays.
+TEST_F(Packs, AFileUnreadableDuringThePackKeepsTheFolder) {
+    SetPackFaultForTesting([this](const std::string& step, const std::string&) {
+        if (step == "add") {
+            fs::remove(Room() / "b.pac");
+            ::mkfifo((Room() / "b.pac").c_str(), 0600);
+        }
+        return false;
+    });
+    EXPECT_EQ(PackRoom(), PackOutcome::Failed);
+    SetPackFaultForTesting({});
+    EXPECT_FALSE(fs::exists(pack));
+    EXPECT_TRUE(NoWorkFoldersIn(root / "packs"));
+    for (const char* name : {"a.pac", "a.osd", "b.osd", "note.txt"}) EXPECT_EQ(Read(Room() / name), before[name]);
+    EXPECT_NE(dialogs.messages.back().text.find("「b.pac」がパックに入っていません"), std::string::npos);
+}
+
+// A file the library refuses to read (far beyond any snack) makes it write nothing at all.
+TEST_F(Packs, AFileTheLibraryCannotReadFailsThePack) {
+    const auto kept = Contents(Room());
+    {
+        std::ofstream big(Room() / "huge.pac", std::ios::binary);
+    }
+    fs::resize_file(Room() / "huge.pac", (std::uintmax_t{1} << 30) + 1);  // sparse: costs no disk
+    Write(pack, "the old pack");
+    EXPECT_EQ(PackRoom({IDYES}), PackOutcome::Failed);
+    EXPECT_EQ(Read(pack), "the old pack");
+    EXPECT_EQ(fs::file_size(Room() / "huge.pac"), (std::uintmax_t{1} << 30) + 1);
+    for (const char* name : {"a.pac", "b.pac", "a.osd", "b.osd"}) EXPECT_EQ(Read(Room() / name), kept.at(name));
+    EXPECT_NE(dialogs.messages.back().text.find("おやつはそのまま残っています"), std::string::npos);
+    EXPECT_NE(dialogs.messages.back().text.find("huge.pac"), std::string::npos);
+}
+
+TEST_F(Packs, AFileThatCannotBeDeletedIsNamed) {
+    platform::SetFileFaultForTesting(
+        [](const std::string& op, const std::string& path) { return op == "remove" && GetFileName(path) == "a.osd"; });
+    EXPECT_EQ(PackRoom(), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"a.osd", before["a.osd"]},
+                                                                    {"note.txt", kDroppedNote}}));
+    const auto texts = MessageTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "次のファイルはパックに入りましたが、冷蔵庫から削除できませんでした\r\na.osd");
+}
+
+// A file of the folder that cannot be moved aside stops the unpack before anything is replaced.
+TEST_F(Packs, AnUnpackThatCannotReplaceAFileLeavesTheFolder) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    Snack(Room() / "c.pac", "りんご");
+    Snack(Room() / "d.pac", "なし");
+    const auto kept = Contents(Room());
+    SetPackFaultForTesting([](const std::string& step, const std::string& path) {
+        return step == "rename" && GetFileName(path) == "d.pac";
+    });
+    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Failed);
+    SetPackFaultForTesting({});
+    EXPECT_EQ(Contents(Room()), kept);
+    EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+}
+
+TEST_F(Packs, WithoutTheLhaLibraryNothingIsTouched) {
+    fs::create_directories(root / "empty-bin");
+    platform::SetProgramInfoForTesting((root / "empty-bin").string(), "hiyabo");
+    ResetArchiverLibrariesForTesting();
+    EXPECT_EQ(PackOyatu(Room().string(), "冷蔵室", nullptr), PackOutcome::Failed);
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("LHAライブラリが使えない"), std::string::npos);
+    EXPECT_EQ(Contents(Room()), before);
+}
+
+TEST_F(Packs, AFolderWithoutSnacksWritesNoPack) {
+    EXPECT_EQ(PackOyatu(Shelf().string(), "戸棚", nullptr), PackOutcome::Cancelled);  // no file chosen
+    dialogs.fileAnswers = {pack};
+    EXPECT_EQ(PackOyatu(Shelf().string(), "戸棚", nullptr), PackOutcome::Nothing);
+    EXPECT_FALSE(fs::exists(pack));
+    EXPECT_EQ(dialogs.messages.back().text, "戸棚には真空パックにするおやつがありません");
+}
+
+}  // namespace
