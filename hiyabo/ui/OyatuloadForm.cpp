@@ -18,6 +18,7 @@
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/desktop/FileAssociation.h"
+#include "hiyabo/desktop/Uninstall.h"
 #include "hiyabo/snacks/OyatuListBox.h"
 #include "hiyabo/store/Discard.h"
 #include "hiyabo/store/OyatuInfo.h"
@@ -29,6 +30,7 @@
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
+#include "platform/ProgramInfo.h"
 
 namespace {
 
@@ -203,6 +205,7 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuAssociatePac, &QAction::triggered, this, &OyatuloadForm::mnuAssociatePac_Click);
     connect(mnuAssociateLzh, &QAction::triggered, this, &OyatuloadForm::mnuAssociateLzh_Click);
     connect(mnuAssociateZip, &QAction::triggered, this, &OyatuloadForm::mnuAssociateZip_Click);
+    connect(mnuUninstall, &QAction::triggered, this, &OyatuloadForm::mnuUninstall_Click);
     connect(mnuPackRef, &QAction::triggered, this, &OyatuloadForm::mnuPackRef_Click);
     connect(mnuPackShelf, &QAction::triggered, this, &OyatuloadForm::mnuPackShelf_Click);
     connect(mnuUnpackRef, &QAction::triggered, this, &OyatuloadForm::mnuUnpackRef_Click);
@@ -210,7 +213,7 @@ void OyatuloadForm::BuildMenus() {
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
-         {mnuCreateOyatuMessage, mnuUninstall, mnuShowHelp, mnuVersionInfo})
+         {mnuCreateOyatuMessage, mnuShowHelp, mnuVersionInfo})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -370,9 +373,21 @@ void OyatuloadForm::mnuRefRoom_Click(int index) {
 void OyatuloadForm::mnuQuit_Click() { close(); }
 
 // The mark has already followed the click; it stays whatever the registration did.
-void OyatuloadForm::mnuAssociatePac_Click() { AssociationMenuClicked("pac", mnuAssociatePac->isChecked(), OwnShortPath()); }
-void OyatuloadForm::mnuAssociateLzh_Click() { AssociationMenuClicked("lzh", mnuAssociateLzh->isChecked(), OwnShortPath()); }
-void OyatuloadForm::mnuAssociateZip_Click() { AssociationMenuClicked("zip", mnuAssociateZip->isChecked(), OwnShortPath()); }
+void OyatuloadForm::mnuAssociatePac_Click() {
+    AssociationMenuClicked("pac", mnuAssociatePac->isChecked(), OwnShortPath());
+}
+void OyatuloadForm::mnuAssociateLzh_Click() {
+    AssociationMenuClicked("lzh", mnuAssociateLzh->isChecked(), OwnShortPath());
+}
+void OyatuloadForm::mnuAssociateZip_Click() {
+    AssociationMenuClicked("zip", mnuAssociateZip->isChecked(), OwnShortPath());
+}
+
+void OyatuloadForm::mnuUninstall_Click() {
+    const auto pack = [this](const std::string& dir, const std::string& place) { return PackOyatu(dir, place, this); };
+    if (UninstallHiyabo(AppSettings.OyatuDir, platform::ProgramDirectory(), pack) == UninstallOutcome::Done)
+        EndProgramWithoutSaving();
+}
 
 void OyatuloadForm::mnuPackRef_Click() {
     PackOyatu(AppSettings.CurrentRoomDir, "冷蔵庫", this);
