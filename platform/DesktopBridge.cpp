@@ -17,6 +17,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "KeyStore.h"
 #include "ProgramInfo.h"
@@ -112,8 +113,9 @@ std::string DesktopTypeOfExtension(const std::string& ext) {
 std::string MimePackageXml() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
-  <!-- A snack holds its 16 x 16 icon bitmap at byte 904. The magic decides between a snack and a proxy
-       auto-config script, which share the extension. -->
+  <!-- A snack holds its 16 x 16 icon bitmap at byte 904. Snacks and proxy auto-config scripts share the
+       extension: the snack's magic wins on real snacks (priority 80 outranks the glob); anything else, a script
+       whose text looks like some other language included, goes to the script type, whose glob weighs more. -->
   <mime-type type="application/x-postpet-snack">
     <comment>PostPet snack</comment>
     <comment xml:lang="ja">おやつファイル</comment>
@@ -125,7 +127,7 @@ std::string MimePackageXml() {
         </match>
       </match>
     </magic>
-    <glob pattern="*.pac"/>
+    <glob pattern="*.pac" weight="45"/>
   </mime-type>
   <!-- Proxy auto-config scripts end in .pac too. Newer shared-mime-info defines this type itself; stating it
        here as well makes every system weigh both types, so that a script never opens as a snack. -->
@@ -150,6 +152,12 @@ std::string MimePackageXml() {
 }
 
 std::string ExecWord(const std::string& path) {
+    // Plain paths stay unquoted: some readers of Exec lines (xdg-mime among them) take the first word as it is.
+    const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && std::string_view("\"'\\><~|&;$*?#()`%=").find(c) ==
+                                                                   std::string_view::npos;
+    });
+    if (!path.empty() && plain) return path;
     std::string quoted = "\"";
     for (char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "";  // no way to say it on one line

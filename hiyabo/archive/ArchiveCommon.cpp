@@ -207,7 +207,7 @@ std::string RunListingCommand(ArchiverLibrary library, void* window, const std::
     // The library cuts its output after the last whole line that fits: a text that came near the end of
     // the buffer may have lost members, so the listing is asked again with room enough.
     while (text.size() + kLongestListingLine >= size && size < kLargestListingOutput) {
-        size = std::min(size * 8, kLargestListingOutput);
+        size = std::min(size * 64, kLargestListingOutput);
         text = RunWithBuffer(library, window, commandLine, size);
     }
     return NormaliseLineEnds(text);

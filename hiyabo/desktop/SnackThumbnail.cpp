@@ -33,10 +33,18 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+// A bitmap file begins with "BM"; the reader itself does not ask, but a thumbnail of anything else would
+// be a picture of noise.
+bool HasSignature(const std::string& path, std::int32_t offset) {
+    const std::vector<std::uint8_t> magic = offset < 0 ? std::vector<std::uint8_t>{} : ReadBytes(path, offset, 2);
+    return magic.size() == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
 // Clears the pixels whose mask bit is 1. The mask must be a 1-bit bitmap of the picture's size lying wholly
 // inside the file (its size field is checked against the file by GetBitmapFileSize).
 bool ApplyMask(const std::string& path, std::int32_t maskOffset, QImage& picture) {
     const std::int32_t size = GetBitmapFileSize(path, maskOffset);
+    if (!HasSignature(path, maskOffset)) return false;
     if (size <= 0 || GetBitmapBitCount(path, maskOffset) != 1) return false;
     const std::vector<std::uint8_t> mask = ReadBytes(path, maskOffset, size);
     if (mask.size() < 54) return false;
@@ -76,7 +84,7 @@ bool MakeOyatuThumbnail(const std::string& path, int size, QImage& thumbnail) {
         offset = header.ImageOffsets[0];
         if (offset < 0) return false;
     }
-    if (GetBitmapBitCount(path, offset) != 8) return false;
+    if (!HasSignature(path, offset) || GetBitmapBitCount(path, offset) != 8) return false;
     QImage drawn;
     if (!DrawBitmapFromFile(path, offset, 1, drawn)) return false;
     // The drawing carries a one-pixel transparent margin on the right and at the bottom.

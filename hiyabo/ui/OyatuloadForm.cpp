@@ -20,6 +20,7 @@
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/desktop/FileAssociation.h"
+#include "hiyabo/desktop/Uninstall.h"
 #include "hiyabo/snacks/OyatuListBox.h"
 #include "hiyabo/snacks/OyatuMakeForm.h"
 #include "hiyabo/store/Discard.h"
@@ -32,6 +33,7 @@
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
+#include "platform/ProgramInfo.h"
 
 namespace {
 
@@ -213,16 +215,13 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuAssociateLzh, &QAction::triggered, this, &OyatuloadForm::mnuAssociateLzh_Click);
     connect(mnuAssociateZip, &QAction::triggered, this, &OyatuloadForm::mnuAssociateZip_Click);
 
+    connect(mnuUninstall, &QAction::triggered, this, &OyatuloadForm::mnuUninstall_Click);
     connect(mnuPackRef, &QAction::triggered, this, &OyatuloadForm::mnuPackRef_Click);
     connect(mnuPackShelf, &QAction::triggered, this, &OyatuloadForm::mnuPackShelf_Click);
     connect(mnuUnpackRef, &QAction::triggered, this, &OyatuloadForm::mnuUnpackRef_Click);
     connect(mnuUnpackShelf, &QAction::triggered, this, &OyatuloadForm::mnuUnpackShelf_Click);
 
     connect(mnuCreateOyatuMessage, &QAction::triggered, this, &OyatuloadForm::mnuCreateOyatuMessage_Click);
-
-    // Commands whose operations are not built yet stay disabled rather than doing nothing.
-    for (QAction* pending : {mnuUninstall})
-        MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
 }
@@ -393,6 +392,13 @@ void OyatuloadForm::mnuVersionInfo_Click() { ShowVersionInfo(this, kAppTitle, kH
 void OyatuloadForm::mnuAssociatePac_Click() { AssociationMenuClicked("pac", mnuAssociatePac->isChecked(), OwnShortPath()); }
 void OyatuloadForm::mnuAssociateLzh_Click() { AssociationMenuClicked("lzh", mnuAssociateLzh->isChecked(), OwnShortPath()); }
 void OyatuloadForm::mnuAssociateZip_Click() { AssociationMenuClicked("zip", mnuAssociateZip->isChecked(), OwnShortPath()); }
+
+void OyatuloadForm::mnuUninstall_Click() {
+    const auto pack = [this](const std::string& dir, const std::string& place) { return PackOyatu(dir, place, this); };
+    if (UninstallHiyabo(AppSettings.OyatuDir, platform::ProgramDirectory(), pack) == UninstallOutcome::Done)
+        EndProgramWithoutSaving();
+}
+
 void OyatuloadForm::mnuPackRef_Click() {
     PackOyatu(AppSettings.CurrentRoomDir, "冷蔵庫", this);
     FillFridgeList();

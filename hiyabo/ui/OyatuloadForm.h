@@ -98,6 +98,7 @@ private slots:
     void mnuAssociatePac_Click();
     void mnuAssociateLzh_Click();
     void mnuAssociateZip_Click();
+    void mnuUninstall_Click();
     void mnuPackRef_Click();
     void mnuPackShelf_Click();
     void mnuUnpackRef_Click();

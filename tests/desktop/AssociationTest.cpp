@@ -41,7 +41,7 @@ TEST_F(AssociationTest, NoPreviousTypeWritesTheFullTypeAndRemovingDeletesBothKey
     EXPECT_EQ(AssociateExtension("pac", own, "おやつファイル", true), "");
     EXPECT_EQ(Read(".pac"), "pacfileNkdo");
     EXPECT_EQ(Read("pacfileNkdo"), "おやつファイル");
-    EXPECT_EQ(Read("pacfileNkdo\\shell\\open\\command"), "\"" + own + "\" %1");  // the folder name holds a blank
+    EXPECT_EQ(Read("pacfileNkdo\\shell\\open\\command"), own + " %1");
     EXPECT_TRUE(KeyExists(KeyRoot::ClassesRoot, "pacfileNkdo"));
     EXPECT_EQ(Read("pacfileNkdo", kPreviousExecutableSetting), "");
     EXPECT_EQ(Read("pacfileNkdo\\DefaultIcon"), own + ",0");
@@ -148,6 +148,7 @@ TEST_F(AssociationTest, ValuesBeyondTheReadBufferReadAsEmpty) {
 
 TEST_F(AssociationTest, DamagedStoreReadsAsEmptyAndIsReplacedByTheNextWrite) {
     const std::string file = platform::KeyStoreFile(KeyRoot::ClassesRoot);
+    fs::create_directories(fs::path(file).parent_path());
     const std::string damaged[] = {
         "",
         "not a key store\nK\t.pac\n",

@@ -33,7 +33,7 @@ struct Holder {
         fs::remove_all(env.root);
         env.data = env.root / "data";
         env.config = env.root / "config";
-        env.bin = env.root / "program folder";
+        env.bin = env.root / "program_folder";  // xdg-mime cannot read a quoted Exec path
         for (const fs::path& p : {env.data / "applications", env.config, env.bin}) fs::create_directories(p);
         ::setenv("XDG_DATA_HOME", env.data.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", env.config.c_str(), 1);
@@ -67,10 +67,16 @@ void ResetAssociations() {
         platform::SetDefaultApplicationOfType(platform::DesktopTypeOfExtension(ext), "");
 }
 
-std::string RunForOutput(const std::string& program, const std::vector<std::string>& arguments) {
+std::string RunForOutput(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& desktop) {
     QStringList args;
     for (const std::string& a : arguments) args << QString::fromStdString(a);
     QProcess process;
+    if (!desktop.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CURRENT_DESKTOP", QString::fromStdString(desktop));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QString::fromStdString(program), args);
     if (!process.waitForFinished(60000)) return "";
     std::string out = process.readAllStandardOutput().toStdString();

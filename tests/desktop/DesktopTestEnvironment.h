@@ -17,5 +17,7 @@ struct DesktopTestEnvironment {
 const DesktopTestEnvironment& TestDesktop();
 // Forgets every association: empty key store, the desktop's own defaults for our extensions' types.
 void ResetAssociations();
-// Runs a program with arguments and returns its standard output without the final line break.
-std::string RunForOutput(const std::string& program, const std::vector<std::string>& arguments);
+// Runs a program with arguments (and `desktop` as XDG_CURRENT_DESKTOP when given) and returns its standard
+// output without the final line break.
+std::string RunForOutput(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& desktop = "");

@@ -170,6 +170,16 @@ TEST_F(Intake, NamesLikeListingMarksAreListed) {
     }
 }
 
+// A listing longer than the libraries' 30000-byte output is asked again, so every member is offered.
+TEST_F(Intake, LongListingsOfferEverySnack) {
+    for (int i = 0; i < 400; ++i) Write(work / ("snack" + std::to_string(i) + ".pac"), std::to_string(i));
+    const fs::path lzh = OurLzh("many.lzh", "*.pac");
+    dialogs.answers = {IDNO};
+    TakeInFile(nullptr, lzh.string());
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages[0].text, Question(400));
+}
+
 // An ".exe" that both libraries accept lists as neither and is left alone; one only LHA accepts is taken in.
 TEST_F(Intake, SelfExtractingFiles) {
     if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";

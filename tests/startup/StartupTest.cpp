@@ -1,10 +1,12 @@
 // The start-up decisions: second instance, command line and the setup check.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "common/Dialogs.h"
+#include "hiyabo/desktop/RegManupilate.h"
 #include "hiyabo/store/Startup.h"
 #include "tests/support/TempDir.h"
 
@@ -79,6 +81,9 @@ TEST_F(StartupTest, SetupCheckBranches) {
         {"moved folder", true, "/old/place", ok.OyatuDir, moved, programDir + "/oyatuload"},
         {"missing fridge", true, programDir, (dir / "gone").string(), missing, programDir + "/oyatuload"},
     };
+    // The vacuum-pack registration goes to a private key store and desktop, never the user's.
+    ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "xdg-config").c_str(), 1);
     for (const Case& c : cases) {
         dialogs.messages.clear();
         HiyaboSettings s;
@@ -87,6 +92,7 @@ TEST_F(StartupTest, SetupCheckBranches) {
         int optionsOpened = 0;
         RunSetupCheck(s, programDir, c.settingsExist, "/own/hiyabo", [&] { ++optionsOpened; });
         EXPECT_EQ(optionsOpened, 1) << c.what;
+        EXPECT_EQ(RegReadString(HKEY_CLASSES_ROOT, ".paz", ""), "pazfileNkdo") << c.what;
         EXPECT_EQ(s.OyatuDir, c.expectedOyatuDir) << c.what;
         if (c.message.empty()) {
             EXPECT_TRUE(dialogs.messages.empty()) << c.what;

@@ -1,0 +1,107 @@
+// What the desktop really does after the menu entries: file types as a file manager sees them (xdg-mime on
+// a GNOME desktop asks GIO), default applications, and the entries we install.
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "DesktopTestEnvironment.h"
+#include "common/FileRelatedLibrary.h"
+#include "data/SampleSnacks.h"
+#include "hiyabo/desktop/FileAssociation.h"
+#include "platform/DesktopBridge.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Tool(const char* name) { return QStandardPaths::findExecutable(name).toStdString(); }
+
+std::string FileType(const fs::path& file) {
+    // On GNOME, xdg-mime asks GIO, as the file managers there do.
+    return RunForOutput(Tool("xdg-mime"), {"query", "filetype", file.string()}, "GNOME");
+}
+
+std::string DefaultApplication(const std::string& type) {
+    return RunForOutput(Tool("xdg-mime"), {"query", "default", type});
+}
+
+}  // namespace
+
+TEST(DesktopBridgeTest, TickedEntriesMakeHiyaboTheDesktopsChoiceAndClearedOnesGiveItBack) {
+    if (Tool("xdg-mime").empty() || Tool("gio").empty() || Tool("update-mime-database").empty())
+        GTEST_SKIP() << "xdg-utils, gio or shared-mime-info missing (scripts/setup installs them)";
+    ResetAssociations();
+    const DesktopTestEnvironment& desktop = TestDesktop();
+    ASSERT_TRUE(platform::SetDefaultApplicationOfType("application/x-lha", "fakelha.desktop"));
+    const fs::path snack = desktop.root / "apple.pac", proxy = desktop.root / "wpad.pac";
+    ASSERT_EQ(WriteSnackFile(snack.string(), "りんご", OyatuHeader{}, 0), "");
+    std::ofstream(proxy) << "function FindProxyForURL(url, host) {\n  return \"DIRECT\";\n}\n";
+
+    AssociationMenuClicked("pac", true, desktop.own);
+    EXPECT_EQ(FileType(snack), platform::kSnackType);
+    EXPECT_NE(FileType(proxy), platform::kSnackType);
+    EXPECT_EQ(DefaultApplication(platform::kSnackType), platform::kHiyaboDesktopId);
+    EXPECT_TRUE(AssociationInEffect("pac", desktop.own));
+
+    EXPECT_EQ(DefaultApplication("application/x-lha"), "fakelha.desktop");
+    AssociationMenuClicked("lzh", true, desktop.own);
+    EXPECT_EQ(DefaultApplication("application/x-lha"), platform::kHiyaboDesktopId);
+    EXPECT_TRUE(AssociationInEffect("lzh", desktop.own));
+    EXPECT_EQ(GetPreviousHandlerExecutable("lzh"), desktop.fakeArchiver);
+    AssociationMenuClicked("lzh", false, desktop.own);
+    EXPECT_EQ(DefaultApplication("application/x-lha"), "fakelha.desktop");
+    EXPECT_FALSE(AssociationInEffect("lzh", desktop.own));
+
+    // Another program took the type on the desktop: the mark no longer claims it.
+    ASSERT_TRUE(platform::SetDefaultApplicationOfType(platform::kSnackType, "fakelha.desktop"));
+    EXPECT_FALSE(AssociationInEffect("pac", desktop.own));
+    AssociationMenuClicked("pac", true, desktop.own);  // ticking again takes it back
+    EXPECT_EQ(DefaultApplication(platform::kSnackType), platform::kHiyaboDesktopId);
+}
+
+TEST(DesktopBridgeTest, InstalledEntriesAreValidAndNameOurPrograms) {
+    ResetAssociations();
+    const DesktopTestEnvironment& desktop = TestDesktop();
+    platform::InstallDesktopFiles(desktop.bin.string());
+    const fs::path applications = desktop.data / "applications";
+    for (const char* id : {platform::kHiyaboDesktopId, platform::kTavoDesktopId}) {
+        ASSERT_TRUE(fs::exists(applications / id));
+        if (!Tool("desktop-file-validate").empty()) {
+            EXPECT_EQ(RunForOutput(Tool("desktop-file-validate"), {(applications / id).string()}), "") << id;
+        }
+    }
+    EXPECT_NE(platform::TavoDesktopEntry("/p").find("Exec=/p/tavo %f\n"), std::string::npos);
+    EXPECT_NE(platform::TavoDesktopEntry("/p").find("MimeType=application/x-tavo-image-set;"), std::string::npos);
+    EXPECT_NE(platform::ThumbnailerEntry("/p").find("Exec=/p/hiyabo-thumbnailer -s %s %i %o"), std::string::npos);
+    EXPECT_TRUE(fs::exists(desktop.data / "thumbnailers" / "hiyabo.thumbnailer"));
+    EXPECT_TRUE(fs::exists(desktop.data / "mime" / "packages" / "hiyabo.xml"));
+}
+
+TEST(DesktopBridgeTest, ExecWordsQuoteEveryCharacterTheDesktopWouldReadOtherwise) {
+    struct Case {
+        std::string path, word;
+    };
+    const Case cases[] = {
+        {"/opt/hiyabo/hiyabo", "/opt/hiyabo/hiyabo"},
+        {"/a b/hiyabo", "\"/a b/hiyabo\""},
+        {"/a\"b/x", "\"/a\\\\\"b/x\""},
+        {"/a$b`c/x", "\"/a\\\\$b\\\\`c/x\""},
+        {"/a\\b/x", "\"/a\\\\\\\\b/x\""},
+        {"/100%/x", "\"/100%%/x\""},
+        {"/a\nb/x", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ExecWord(c.path), c.word) << c.path;
+}
+
+TEST(DesktopBridgeTest, ExtensionsMapToOurTypesAndTheStandardArchiveTypes) {
+    EXPECT_EQ(platform::DesktopTypeOfExtension("pac"), platform::kSnackType);
+    EXPECT_EQ(platform::DesktopTypeOfExtension("PAZ"), platform::kVacuumPackType);
+    EXPECT_EQ(platform::DesktopTypeOfExtension("opf"), platform::kImageSetType);
+    EXPECT_EQ(platform::DesktopTypeOfExtension("lzh"), "application/x-lha");
+    EXPECT_EQ(platform::DesktopTypeOfExtension("zip"), "application/zip");
+    EXPECT_EQ(platform::DesktopTypeOfExtension("txt"), "");
+}

@@ -1,0 +1,75 @@
+// Files dropped on the fridge list of the real main window, as a file manager drops them (file URLs).
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+
+#include "hiyabo/ui/OyatuloadForm.h"
+#include "tests/packs/Scenario.h"
+#include "tests/support/QtApp.h"
+
+using namespace scenario;
+
+namespace {
+
+class Drop : public Fridge {
+protected:
+    void SetUp() override {
+        TestApplication();
+        Fridge::SetUp();
+    }
+    // Sends a drag entering `view` and, when it was accepted, the drop; true when the drop was taken.
+    static bool DropOn(QListWidget* view, const QMimeData& data) {
+        const QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    }
+};
+
+TEST_F(Drop, ThreeFilesDroppedOnTheFridgeListAreStoredInOrder) {
+    OyatuloadForm form;
+    form.FillFridgeList();
+    const fs::path from = root / "file manager";
+    Snack(from / "melon.pac", "メロン", 1);
+    Snack(from / "apple.pac", "りんご", 2);
+    Write(from / "readme.txt", "not a snack");
+    Snack(from / "cherry.pac", "さくらんぼ", 3);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const char* name : {"melon.pac", "apple.pac", "readme.txt", "cherry.pac"})
+        urls << QUrl::fromLocalFile(QString::fromStdString((from / name).string()));
+    data.setUrls(urls);
+
+    // The shelf list takes no drop at all.
+    EXPECT_FALSE(DropOn(form.OyatuListBoxShelf, data));
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+
+    ASSERT_TRUE(DropOn(form.OyatuListBoxRef, data));
+    ASSERT_EQ(dialogs.infoWindows.size(), 3u);
+    EXPECT_EQ(dialogs.infoWindows[0].FileName, "melon.pac");
+    EXPECT_EQ(dialogs.infoWindows[1].FileName, "apple.pac");
+    EXPECT_EQ(dialogs.infoWindows[2].FileName, "cherry.pac");
+    EXPECT_EQ(Contents(from), (std::map<std::string, std::string>{{"readme.txt", "not a snack"}}));
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 3);  // the list is read again after the drop
+
+    const char* shots = std::getenv("HIYABO_SHOTS");
+    if (shots != nullptr && *shots != '\0') form.grab().save(QString(shots) + "/after-drop.png");
+}
+
+TEST_F(Drop, DragsWithoutFilesAreRefused) {
+    OyatuloadForm form;
+    QMimeData text;
+    text.setText("some words");
+    EXPECT_FALSE(DropOn(form.OyatuListBoxRef, text));
+    QMimeData web;
+    web.setUrls({QUrl("https://example.com/snack.pac")});
+    EXPECT_FALSE(DropOn(form.OyatuListBoxRef, web));
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+}
+
+}  // namespace
