@@ -125,8 +125,18 @@ int main(int argc, char** argv) {
     }, [&] {
         if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
     });
+    // The described order without any check: "a", then delete every file of the folder.
+    Time bareAddDelete = Best(repeats, [&] {
+        fillRoom();
+        fs::remove(barePack);
+    }, [&] {
+        LhaAdd(nullptr, "", barePack, "*.pac *.osd", room.string() + "/");
+        for (const auto& e : fs::directory_iterator(room)) fs::remove(e.path());
+    });
     Line("bare a (LhaAdd)", bareAdd);
+    Line("bare a, then delete *.*", bareAddDelete);
     Line("PackOyatu", packTime, &bareAdd);
+    Line("PackOyatu against a + delete", packTime, &bareAddDelete);
     Line("bare e (LhaExtract *.*)", bareExtract);
     Line("UnpackOyatu", unpackTime, &bareExtract);
 

@@ -145,6 +145,9 @@ std::string ListedSizes(void* window, const std::string& pack, const std::string
                         std::map<std::string, std::int32_t>& sizes) {
     std::vector<ArchiveEntry> entries;
     LhaList(window, pack, pattern, entries);
+    // No entries is believed only when the library says so; a listing that did not run says nothing.
+    if (entries.empty() && LhaListText(window, pack, pattern).find("no file") == std::string::npos)
+        return "パックの中身を一覧できませんでした";
     for (const ArchiveEntry& e : entries) {
         if (!e.Dir.empty()) continue;  // the packs written here hold plain names only
         if (!sizes.emplace(e.Name, e.Size).second) return "「" + e.Name + "」がパックに二つ入っています";
