@@ -118,3 +118,5 @@ std::string ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
     fileAnswers.pop_front();
     return path;
 }
+
+void ScriptedDialogs::ShowAbout(const AboutRequest& request) { aboutRequests.push_back(request); }

@@ -65,6 +65,16 @@ struct FileDialogRequest {
     std::string Title;                 // never empty: the callers' default titles are filled in
 };
 
+// The About window's texts, composed by logic, and the program's icon.
+struct AboutRequest {
+    std::string Title;        // LabelSoftname: the program's title
+    std::string VersionText;  // LabelVersionInfo
+    std::string Copyright;    // LabelCopyright
+    std::string EMail;        // LabelEMail
+    std::string IconName;     // the program's icon files in the program directory ("hiyabo"); "" for the owner's
+    void* Owner = nullptr;    // the owning window, opaque to logic; nullptr: none
+};
+
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
 inline constexpr const char* kSaveFileDialogTitle = "ファイルを保存";
 
@@ -86,6 +96,8 @@ public:
         (void)request;
         return "";
     }
+    // Shows the About window modally; returns when the user has pressed OK.
+    virtual void ShowAbout(const AboutRequest& request) { (void)request; }
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.
@@ -126,9 +138,12 @@ public:
     // Open and save dialogs: every request, and the paths chosen in turn; an empty queue cancels ("").
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::string> fileAnswers;
+    // About windows shown.
+    std::vector<AboutRequest> aboutRequests;
 
     int MessageBox(const MessageRequest& request) override;
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
     std::string BrowseForFolder(const FolderRequest& request) override;
     std::string ChooseFile(const FileDialogRequest& request) override;
+    void ShowAbout(const AboutRequest& request) override;
 };

@@ -1,5 +1,7 @@
-// Message boxes as QMessageBox, parented to the active window so they centre on it; folders by QFileDialog.
+// The Qt side of the dialog seam: message boxes, file and folder dialogs, the About window.
 #include "QtDialogs.h"
+
+#include "common/About.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,4 +69,10 @@ std::string QtDialogs::ChooseFile(const FileDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted) return "";
     QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? std::string() : QDir::toNativeSeparators(files.first()).toStdString();
+}
+
+void QtDialogs::ShowAbout(const AboutRequest& request) {
+    About about(static_cast<QWidget*>(request.Owner));
+    about.Form_Load(request);
+    about.exec();
 }

@@ -8,4 +8,5 @@ public:
     int MessageBox(const MessageRequest& request) override;
     std::string BrowseForFolder(const FolderRequest& request) override;
     std::string ChooseFile(const FileDialogRequest& request) override;
+    void ShowAbout(const AboutRequest& request) override;
 };

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+#include <utility>
 
 namespace platform {
 
@@ -32,10 +33,19 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     return QProcess::startDetached(exe, args, dir);
 }
 
+namespace {
+std::function<bool(const std::string&)> g_documentOpener;
+}
+
 bool OpenDocument(const std::string& pathOrUrl) {
     QString s = QString::fromStdString(pathOrUrl);
     QUrl url = s.contains("://") ? QUrl(s) : QUrl::fromLocalFile(s);
+    if (g_documentOpener) return g_documentOpener(url.toString(QUrl::FullyEncoded).toStdString());
     return QDesktopServices::openUrl(url);
+}
+
+void SetDocumentOpenerForTesting(std::function<bool(const std::string& url)> opener) {
+    g_documentOpener = std::move(opener);
 }
 
 }  // namespace platform

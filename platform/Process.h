@@ -1,6 +1,7 @@
 // Starting other programs without a shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@ namespace platform {
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDirectory = "", bool minimized = false);
 
-// Opens a document or address with the desktop's handler.
+// Opens a document or address with the desktop's handler, without waiting for it. A local path is
+// handed over as a file:// address.
 bool OpenDocument(const std::string& pathOrUrl);
+
+// Tests record the addresses instead of starting the desktop's handler; an empty function restores it.
+void SetDocumentOpenerForTesting(std::function<bool(const std::string& url)> opener);
 
 }  // namespace platform

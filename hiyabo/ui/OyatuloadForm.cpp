@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include "common/FileRelatedLibrary.h"
+#include "common/Help.h"
+#include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/snacks/OyatuListBox.h"
@@ -196,11 +198,13 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuDeleteAllShelf, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllShelf_Click);
     connect(mnuOyatuMove, &QAction::triggered, this, &OyatuloadForm::mnuOyatuMove_Click);
     connect(mnuSettingOption, &QAction::triggered, this, &OyatuloadForm::mnuSettingOption_Click);
+    connect(mnuShowHelp, &QAction::triggered, this, &OyatuloadForm::mnuShowHelp_Click);
+    connect(mnuVersionInfo, &QAction::triggered, this, &OyatuloadForm::mnuVersionInfo_Click);
 
     // Commands whose operations are not built yet stay disabled rather than doing nothing.
     for (QAction* pending :
          {mnuCreateOyatuMessage, mnuPackRef, mnuPackShelf, mnuUnpackRef, mnuUnpackShelf,
-          mnuUninstall, mnuShowHelp, mnuVersionInfo})
+          mnuUninstall})
         MarkPending(pending);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
@@ -358,3 +362,7 @@ void OyatuloadForm::mnuRefRoom_Click(int index) {
 }
 
 void OyatuloadForm::mnuQuit_Click() { close(); }
+
+void OyatuloadForm::mnuShowHelp_Click() { ShowHelpFile(kHiyaboHelpFile); }
+
+void OyatuloadForm::mnuVersionInfo_Click() { ShowVersionInfo(this, kAppTitle, kHiyaboVersion, "hiyabo"); }

@@ -93,6 +93,8 @@ private slots:
     void mnuOyatuMove_Click();
     void mnuRefRoom_Click(int index);
     void mnuSettingOption_Click();
+    void mnuShowHelp_Click();
+    void mnuVersionInfo_Click();
 
 private:
     // File names of the selected lines; with none selected the user is told and nothing comes back.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/ProgramIcon.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    app.setWindowIcon(ProgramIcon("hiyabo"));
     HiyaboQtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
     const std::vector<std::string> arguments(argv + 1, argv + argc);

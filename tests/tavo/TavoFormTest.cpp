@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "TavoTestFiles.h"
+#include "platform/Process.h"
 #include "tavo/TavoForm.h"
 #include "tests/support/QtApp.h"
 
@@ -140,6 +141,26 @@ TEST_F(TavoFormTest, OpeningASetThenMakingAndNewWorkThroughTheWindow) {
     form.mnuNew->trigger();
     EXPECT_EQ(form.OpfDataNameText->text(), "名称未設定");
     for (const auto& slot : form.Slots()) EXPECT_TRUE(IsEmptySlot(slot));
+}
+
+TEST_F(TavoFormTest, HelpOpensTheEditorsPageAndAboutShowsItsVersion) {
+    WriteFileBytes(Bin("tavo.html"), Bytes{'<', '!', '>'});
+    std::vector<std::string> opened;
+    platform::SetDocumentOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    TavoForm form;
+    form.mnuShowHelp->trigger();
+    platform::SetDocumentOpenerForTesting({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(Bin("tavo.html")), std::string::npos) << opened[0];
+
+    form.mnuAbout->trigger();
+    ASSERT_EQ(dialogs.aboutRequests.size(), 1u);
+    EXPECT_EQ(dialogs.aboutRequests[0].Title, "Tavo");
+    EXPECT_EQ(dialogs.aboutRequests[0].VersionText, "Version 1.01");
+    EXPECT_EQ(dialogs.aboutRequests[0].Owner, &form);
 }
 
 }  // namespace
