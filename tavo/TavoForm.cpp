@@ -148,8 +148,10 @@ void TavoForm::BuildControls() {
     auto* central = new QWidget(this);
     central->setObjectName("TavoClient");
     central->setFixedSize(3585 / kTwipsPerPixel, 3690 / kTwipsPerPixel);
+    // The window's design font: a proportional Japanese Gothic at 9 points, at which every caption fits.
     QFont font = central->font();
-    font.setPointSize(9);  // the window's design font size, at which every caption fits its control
+    font.setFamilies({"MS UI Gothic", "ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "sans-serif"});
+    font.setPointSize(9);
     central->setFont(font);
 
     Label1 = new QLabel("データ名", central);
