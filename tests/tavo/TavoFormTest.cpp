@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QUrl>
 
@@ -33,11 +34,16 @@ protected:
     }
 
     static void Click(QWidget* box) {
+        // A mouse of the test's own, never destroyed: the platform's default one is torn down at exit after
+        // the application it belongs to, which crashes the test program.
+        static const auto* mouse = new QPointingDevice("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                                                       QPointingDevice::PointerType::Generic,
+                                                       QInputDevice::Capability::Position, 1, 3);
         const QPointF at(20, 20);
         QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+                          Qt::NoModifier, mouse);
         QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+                            Qt::NoModifier, mouse);
         QApplication::sendEvent(box, &press);
         QApplication::sendEvent(box, &release);
     }
