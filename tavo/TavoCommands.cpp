@@ -13,7 +13,6 @@
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/OpfImageSet.h"
-#include "platform/Process.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SafeFile.h"
 
@@ -183,6 +182,3 @@ bool SaveSlotPicturesCommand(const ImageSlotTable& slots) {
     return true;
 }
 
-void ShowTavoAbout() { ShowMessage(kAboutStandInText, kTavoTitle, MsgIcon::Information); }
-
-void ShowTavoHelp() { platform::OpenDocument(platform::ProgramDirectory() + "/tavo.html"); }

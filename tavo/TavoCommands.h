@@ -43,10 +43,3 @@ MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataNam
 std::string SaveSlotPictures(const ImageSlotTable& slots, const std::string& folder);
 // The command: the folder browser, then SaveSlotPictures; a failure is shown. False when cancelled.
 bool SaveSlotPicturesCommand(const ImageSlotTable& slots);
-
-// Opens the help page "tavo.html" of the program directory in the desktop's browser.
-void ShowTavoHelp();
-
-// The program's name and version, shown until the shared About window is wired in.
-inline constexpr const char* kAboutStandInText = "Tavo\r\nVersion 1.01";
-void ShowTavoAbout();

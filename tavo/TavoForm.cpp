@@ -22,6 +22,9 @@
 #include "TavoModule.h"
 #include "common/BitmapFile.h"
 #include "common/Dialogs.h"
+#include "common/Help.h"
+#include "common/ProgramIcon.h"
+#include "common/VersionInfo.h"
 #include "common/OpfImageSet.h"
 
 namespace {
@@ -99,6 +102,7 @@ void OyatuBmpBox::dropEvent(QDropEvent* event) {
 TavoForm::TavoForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("TavoForm");
     setWindowTitle(kTavoTitle);
+    setWindowIcon(ProgramIcon("tavo"));
     // Fixed single border: no minimise or maximise box, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -144,6 +148,11 @@ void TavoForm::BuildControls() {
     auto* central = new QWidget(this);
     central->setObjectName("TavoClient");
     central->setFixedSize(3585 / kTwipsPerPixel, 3690 / kTwipsPerPixel);
+    // The window's design font: a proportional Japanese Gothic at 9 points, at which every caption fits.
+    QFont font = central->font();
+    font.setFamilies({"MS UI Gothic", "ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "sans-serif"});
+    font.setPointSize(9);
+    central->setFont(font);
 
     Label1 = new QLabel("データ名", central);
     Label1->setObjectName("Label1");
@@ -246,8 +255,8 @@ void TavoForm::mnuSaveBmp_Click() {
     SetCommandsEnabled(true);
 }
 
-void TavoForm::mnuShowHelp_Click() { ShowTavoHelp(); }
+void TavoForm::mnuShowHelp_Click() { ShowHelpFile(kTavoHelpFile); }
 
-void TavoForm::mnuAbout_Click() { ShowTavoAbout(); }
+void TavoForm::mnuAbout_Click() { ShowVersionInfo(this, kTavoTitle, kTavoVersion, "tavo"); }
 
 void TavoForm::mnuQuit_Click() { QApplication::quit(); }

@@ -8,10 +8,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QUrl>
 
 #include "TavoTestFiles.h"
+#include "platform/Process.h"
 #include "tavo/TavoForm.h"
 #include "tests/support/QtApp.h"
 
@@ -32,11 +34,16 @@ protected:
     }
 
     static void Click(QWidget* box) {
+        // A mouse of the test's own, never destroyed: the platform's default one is torn down at exit after
+        // the application it belongs to, which crashes the test program.
+        static const auto* mouse = new QPointingDevice("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                                                       QPointingDevice::PointerType::Generic,
+                                                       QInputDevice::Capability::Position, 1, 3);
         const QPointF at(20, 20);
         QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+                          Qt::NoModifier, mouse);
         QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+                            Qt::NoModifier, mouse);
         QApplication::sendEvent(box, &press);
         QApplication::sendEvent(box, &release);
     }
@@ -140,6 +147,26 @@ TEST_F(TavoFormTest, OpeningASetThenMakingAndNewWorkThroughTheWindow) {
     form.mnuNew->trigger();
     EXPECT_EQ(form.OpfDataNameText->text(), "名称未設定");
     for (const auto& slot : form.Slots()) EXPECT_TRUE(IsEmptySlot(slot));
+}
+
+TEST_F(TavoFormTest, HelpOpensTheEditorsPageAndAboutShowsItsVersion) {
+    WriteFileBytes(Bin("tavo.html"), Bytes{'<', '!', '>'});
+    std::vector<std::string> opened;
+    platform::SetDocumentOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    TavoForm form;
+    form.mnuShowHelp->trigger();
+    platform::SetDocumentOpenerForTesting({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(Bin("tavo.html")), std::string::npos) << opened[0];
+
+    form.mnuAbout->trigger();
+    ASSERT_EQ(dialogs.aboutRequests.size(), 1u);
+    EXPECT_EQ(dialogs.aboutRequests[0].Title, "Tavo");
+    EXPECT_EQ(dialogs.aboutRequests[0].VersionText, "Version 1.01");
+    EXPECT_EQ(dialogs.aboutRequests[0].Owner, &form);
 }
 
 }  // namespace
