@@ -1,7 +1,6 @@
 // Command-line words, wildcard patterns, safe member names, bounded output and archive reading.
 #include "ArcCommon.h"
 
-#include "LhaHeaders.h"
 #include "platform/Cp932.h"
 
 #include <archive.h>
@@ -248,46 +247,6 @@ namespace {
 
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-// A file read only up to a length: what lies behind looks like the end of the file.
-struct FirstBytes {
-    int fd = -1;
-    std::int64_t left = 0;
-    std::vector<char> buffer = std::vector<char>(65536);
-};
-
-la_ssize_t ReadFirstBytes(archive*, void* data, const void** block) {
-    auto* f = static_cast<FirstBytes*>(data);
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(f->left, static_cast<std::int64_t>(f->buffer.size())));
-    ssize_t n = 0;
-    do {
-        n = want ? read(f->fd, f->buffer.data(), want) : 0;
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return ARCHIVE_FATAL;
-    f->left -= n;
-    *block = f->buffer.data();
-    return n;
-}
-
-int CloseFirstBytes(archive*, void* data) {
-    auto* f = static_cast<FirstBytes*>(data);
-    if (f->fd >= 0) close(f->fd);
-    delete f;
-    return ARCHIVE_OK;
-}
-
-int OpenFirstBytes(archive* a, const std::string& path, std::int64_t length) {
-    auto* f = new FirstBytes;
-    f->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    f->left = length;
-    if (f->fd < 0) {
-        archive_set_error(a, errno, "%s", std::strerror(errno));
-        delete f;
-        return ARCHIVE_FATAL;
-    }
-    // The close callback frees `f` whatever the outcome of the open.
-    return archive_read_open(a, f, nullptr, ReadFirstBytes, CloseFirstBytes);
-}
-
 // Opens the archive for reading. LHA names come as ISO-8859-1 (libarchive cannot walk LHA names it has
 // not converted) and LhaNameOf reads their bytes. ZIP names come as stored bytes, flagged UTF-8 names
 // already as UTF-8 (the locale of this scope), and ZipNameOf decodes them.
@@ -303,14 +262,7 @@ ArchivePtr OpenArchive(const std::string& path, ArchiveFormat format, std::strin
     } else {
         archive_read_support_format_zip_seekable(a.get());
     }
-    int opened = ARCHIVE_FATAL;
-    std::int64_t length = format == ArchiveFormat::Lha ? LhaPlausibleLength(path) : -1;
-    struct stat st{};
-    if (length >= 0 && stat(path.c_str(), &st) == 0 && length < st.st_size)
-        opened = OpenFirstBytes(a.get(), path, length);  // the reader sees the file end before that header
-    else
-        opened = archive_read_open_filename(a.get(), path.c_str(), 65536);
-    if (opened != ARCHIVE_OK) {
+    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
         error = ArchiveError(a.get());
         a.reset();
     }

@@ -22,35 +22,18 @@ bool LooksLikeHeader(const std::vector<std::uint8_t>& b, std::size_t at) {
     return m[0] == '-' && m[1] == 'l' && (m[2] == 'h' || m[2] == 'z') && m[4] == '-' && b[at + 20] <= 3;
 }
 
-// True when the whole file was read into `b` (files above kMaxArchive are not).
-bool ReadArchiveBytes(const std::string& path, std::vector<std::uint8_t>& b) {
+}  // namespace
+
+std::vector<LhaHeaderInfo> ScanLhaHeaders(const std::string& path) {
+    std::vector<LhaHeaderInfo> list;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return list;
     in.seekg(0, std::ios::end);
     auto size = static_cast<std::size_t>(in.tellg());
-    if (size > kMaxArchive) return false;
+    if (size > kMaxArchive) return list;
     in.seekg(0);
-    b.resize(size);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(size)));
-}
-
-// True when a level-3 header at `at` states a header or extended-header size reaching past the file.
-bool OversizedLevel3(const std::vector<std::uint8_t>& b, std::size_t at) {
-    if (at + 32 > b.size() || Get32(b, at + 24) > b.size() - at) return at + 32 <= b.size();
-    // Each extended header's size stands in the 4 bytes before it (the first at +28).
-    for (std::size_t pos = at + 28; pos + 4 <= b.size();) {
-        std::uint32_t ext = Get32(b, pos);
-        if (ext > b.size() - pos) return true;
-        if (ext < 5) break;  // the end, or a size the reader refuses by itself
-        pos += ext;
-    }
-    return false;
-}
-
-// The header walk; `cut` (if given) gets the start of an oversized level-3 header, or the file size.
-std::vector<LhaHeaderInfo> WalkHeaders(const std::vector<std::uint8_t>& b, std::size_t* cut) {
-    std::vector<LhaHeaderInfo> list;
-    if (cut) *cut = b.size();
+    std::vector<std::uint8_t> b(size);
+    if (!in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(size))) return list;
 
     std::size_t at = 0;
     while (at < std::min(b.size(), kSearchLimit) && !LooksLikeHeader(b, at)) ++at;
@@ -88,10 +71,6 @@ std::vector<LhaHeaderInfo> WalkHeaders(const std::vector<std::uint8_t>& b, std::
             info.crc = static_cast<std::uint16_t>(Get16(b, at + 21));
             next = at + headerSize + packed;
         } else {
-            if (cut && OversizedLevel3(b, at)) {
-                *cut = at;
-                break;
-            }
             if (at + 28 > b.size()) break;
             std::uint64_t headerSize = Get32(b, at + 24);
             if (headerSize < 28) break;
@@ -104,22 +83,6 @@ std::vector<LhaHeaderInfo> WalkHeaders(const std::vector<std::uint8_t>& b, std::
         at = static_cast<std::size_t>(next);
     }
     return list;
-}
-
-}  // namespace
-
-std::vector<LhaHeaderInfo> ScanLhaHeaders(const std::string& path) {
-    std::vector<std::uint8_t> b;
-    if (!ReadArchiveBytes(path, b)) return {};
-    return WalkHeaders(b, nullptr);
-}
-
-std::int64_t LhaPlausibleLength(const std::string& path) {
-    std::vector<std::uint8_t> b;
-    if (!ReadArchiveBytes(path, b)) return -1;
-    std::size_t cut = 0;
-    WalkHeaders(b, &cut);
-    return static_cast<std::int64_t>(cut);
 }
 
 }  // namespace arc

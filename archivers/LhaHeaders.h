@@ -17,9 +17,4 @@ struct LhaHeaderInfo {
 // self-extractor's program part is stepped over). Stops quietly at anything malformed.
 std::vector<LhaHeaderInfo> ScanLhaHeaders(const std::string& path);
 
-// Where a reader should see the archive end: the start of the first level-3 header whose 32-bit
-// header or extended-header sizes reach past the end of the file (a reader would set aside that much
-// memory before finding out), otherwise the file's size. -1 when the file cannot be read.
-std::int64_t LhaPlausibleLength(const std::string& path);
-
 }  // namespace arc
