@@ -256,7 +256,8 @@ int Add(std::vector<std::string> args, std::string& out) {
         ReadHandlers h;
         h.onMember = [&](const MemberInfo& m) {
             if (!m.regular) return false;
-            if (m.size < 0 || m.size > kMaxMemberSize) {
+            // A name that is not text cannot be stored again as it was.
+            if (m.size < 0 || m.size > kMaxMemberSize || !m.nameOk) {
                 bad = true;
                 return false;
             }

@@ -55,9 +55,13 @@ std::string LhaListText(void* window, const std::string& archivePath, const std:
 
 std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries) {
+    return LhaListFromText(LhaListText(window, archivePath, pattern), entries);
+}
+
+std::int16_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
     entries.clear();
     SplitLine listing;
-    listing.SetMultilineText(LhaListText(window, archivePath, pattern));
+    listing.SetMultilineText(text);
     listing.SetCurrentPosition(kFirstNameLine);
     // A text too short to have a line 6 has no entries (the walk stops at its last line).
     if (listing.CurrentPosition() != kFirstNameLine) return 0;

@@ -21,3 +21,5 @@ std::string LhaListText(void* window, const std::string& archivePath, const std:
 // Fills entries from the "v" listing and returns their count.
 std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries);
+// The same walk over a listing text already at hand.
+std::int16_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries);

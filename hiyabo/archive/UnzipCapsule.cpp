@@ -66,9 +66,13 @@ std::string ZipListText(void* window, const std::string& archivePath, const std:
 
 std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries) {
+    return ZipListFromText(ZipListText(window, archivePath, pattern), entries);
+}
+
+std::int16_t ZipListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
     entries.clear();
     SplitLine listing;
-    listing.SetMultilineText(ZipListText(window, archivePath, pattern));
+    listing.SetMultilineText(text);
     // Texts too short for the lines read here have no entries (the walk stops at the last line).
     listing.SetCurrentPosition(kFirstEntryLine);
     if (listing.CurrentPosition() != kFirstEntryLine) return 0;

@@ -18,3 +18,5 @@ std::string ZipListText(void* window, const std::string& archivePath, const std:
 // Fills entries from the "-l" listing and returns their count.
 std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries);
+// The same walk over a listing text already at hand.
+std::int16_t ZipListFromText(const std::string& text, std::vector<ArchiveEntry>& entries);

@@ -347,6 +347,13 @@ TEST_F(SafetyTest, AnUnreadableNameSkipsOnlyItsMember) {
         EXPECT_NE(text.find("Skipped odd?"), std::string::npos) << text;
         EXPECT_EQ(DestNames(), (std::vector<std::string>{"one.pac", "three.pac", "two.pac"})) << text;
     }
+    // Adding to such an archive would store the name as "?": the archive is left as it is.
+    fs::path src = tmp.path / "src";
+    fs::create_directories(src);
+    WriteBytes(src / "new.pac", {'n'});
+    std::string text;
+    EXPECT_NE(lha.Run("a \"" + (tmp.path / "odd.lzh").string() + "\" \"" + src.string() + "/\" *.pac", &text), 0) << text;
+    EXPECT_EQ(ReadBytes(tmp.path / "odd.lzh"), pair.lzh);
 }
 
 // An archive that cannot be read leaves no new destination folder behind.

@@ -1,0 +1,102 @@
+// Writes the starting inputs of every harness into the folder given (one subfolder per harness),
+// made by our own generators and from the test fixtures: fuzz_make_seeds <out> <listing fixtures>.
+#include "data/SampleSnacks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Write(const fs::path& p, const Bytes& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+Bytes Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <out folder> <listing fixtures folder>\n");
+        return 2;
+    }
+    fs::path out = argv[1];
+    fs::remove_all(out);
+
+    // Snacks and their stored-date files.
+    fs::path shelf = out / "shelf";
+    if (!WriteSampleSnacks(shelf.string(), 46000, true).empty()) return 1;
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(shelf)) {
+        std::string ext = e.path().extension().string();
+        Bytes data = Read(e.path());
+        if (ext == ".pac" && n < 4) {
+            Write(out / "snack" / e.path().filename(), data);
+            // Pack round trip: two snacks as length-prefixed files.
+            Bytes pack{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+            pack.insert(pack.end(), data.begin(), data.end());
+            pack.insert(pack.end(), data.begin(), data.begin() + static_cast<long>(data.size() / 3));
+            Write(out / "pack" / e.path().filename(), pack);
+            ++n;
+        } else if (ext == ".osd") {
+            Write(out / "storeddate" / e.path().filename(), data);
+        }
+    }
+    fs::remove_all(shelf);
+
+    // Bitmaps: an icon pair at offset 0, and one behind 5 bytes, magnified 3 times.
+    Bytes pair = MakeSampleIconPair(0);
+    Bytes bitmap{0};
+    bitmap.insert(bitmap.end(), pair.begin(), pair.end());
+    Write(out / "bitmap" / "pair", bitmap);
+    Bytes shifted{static_cast<std::uint8_t>(5 | (2 << 5)), 1, 2, 3, 4, 5};
+    shifted.insert(shifted.end(), pair.begin(), pair.end());
+    Write(out / "bitmap" / "shifted", shifted);
+
+    // An image set of two icon pairs.
+    Bytes set(516, 0);
+    std::memcpy(set.data(), "sample set", 10);
+    Put32(set, 256, 2);
+    Bytes second = MakeSampleIconPair(1 % SampleIconCount());
+    Put32(set, 260, 516);
+    Put32(set, 264, static_cast<std::uint32_t>(516 + pair.size()));
+    Put32(set, 268, static_cast<std::uint32_t>(516 + pair.size() + second.size()));
+    set.insert(set.end(), pair.begin(), pair.end());
+    set.insert(set.end(), second.begin(), second.end());
+    Write(out / "imageset" / "two-pairs.opf", set);
+
+    // INI files.
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    Write(out / "ini" / "plain.ini", text("[hiyabo]\nOyatuDir=/home/user/PostPet\nCurrentRoomDir=\"/home/user/Room 1 \"\n"));
+    Write(out / "ini" / "crlf.ini", text("; comment\r\n[Options]\r\nx = 1\r\n\r\n[hiyabo]\r\nOyatuDir=\r\n"));
+
+    // Listing texts, tagged for the walk that reads them.
+    for (const auto& e : fs::directory_iterator(argv[2])) {
+        std::string name = e.path().filename().string();
+        if (e.path().extension() != ".txt") continue;
+        Bytes data{static_cast<std::uint8_t>(name.find("zip") != std::string::npos ? 1 : 0)};
+        Bytes body = Read(e.path());
+        data.insert(data.end(), body.begin(), body.end());
+        Write(out / "listing" / name, data);
+    }
+    std::printf("seeds written to %s\n", out.string().c_str());
+    return 0;
+}
