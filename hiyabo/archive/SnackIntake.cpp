@@ -70,6 +70,9 @@ void StoreSnack(const std::string& path) {
 // The program that opened this kind of archive before gets it, as one argument and without a shell.
 void HandOver(const IntakeRow& row, const std::string& archiveArgument) {
     if (*row.handlerExtension == '\0') return;
+    // The desktop application that opened this type before takes the file through its own desktop entry,
+    // which knows how that application wants a file; the previous command is the fallback.
+    if (!g_previousHandler && OpenWithPreviousDesktopApplication(row.handlerExtension, archiveArgument)) return;
     const std::string handler = PreviousHandler(row.handlerExtension);
     if (handler.empty()) return;
     if (!platform::StartProgram(handler, {archiveArgument}))

@@ -1,6 +1,7 @@
 // What the desktop really does after the menu entries: file types as a file manager sees them (xdg-mime on
 // a GNOME desktop asks GIO), default applications, and the entries we install.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QStandardPaths>
 
@@ -61,6 +62,31 @@ TEST(DesktopBridgeTest, TickedEntriesMakeHiyaboTheDesktopsChoiceAndClearedOnesGi
     EXPECT_FALSE(AssociationInEffect("pac", desktop.own));
     AssociationMenuClicked("pac", true, desktop.own);  // ticking again takes it back
     EXPECT_EQ(DefaultApplication(platform::kSnackType), platform::kHiyaboDesktopId);
+}
+
+TEST(DesktopBridgeTest, AnArchiveIsHandedToThePreviousDesktopApplicationAsOneFileWithoutAShell) {
+    if (Tool("gio").empty() || Tool("update-mime-database").empty())
+        GTEST_SKIP() << "gio or shared-mime-info missing (scripts/setup installs them)";
+    ResetAssociations();
+    const DesktopTestEnvironment& desktop = TestDesktop();
+    ASSERT_TRUE(platform::SetDefaultApplicationOfType("application/x-lha", "fakelha.desktop"));
+    AssociationMenuClicked("lzh", true, desktop.own);
+    const fs::path record = desktop.bin / "fakelha.args";
+    fs::remove(record);
+    const fs::path archive = desktop.root / "my $(touch pwned) ; & 'a\"b.lzh";
+    std::ofstream(archive) << "not really an archive";
+
+    ASSERT_TRUE(OpenWithPreviousDesktopApplication("lzh", archive.string()));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i) ::usleep(50 * 1000);
+    std::ifstream in(record);
+    std::string count, argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(argument, archive.string());
+    EXPECT_FALSE(fs::exists(desktop.bin / "pwned"));
+    EXPECT_FALSE(fs::exists(desktop.root / "pwned"));
+    AssociationMenuClicked("lzh", false, desktop.own);
 }
 
 TEST(DesktopBridgeTest, InstalledEntriesAreValidAndNameOurPrograms) {

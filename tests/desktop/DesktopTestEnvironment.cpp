@@ -38,7 +38,9 @@ struct Holder {
         ::setenv("XDG_DATA_HOME", env.data.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", env.config.c_str(), 1);
         WriteExecutable(env.bin / "hiyabo", "#!/bin/sh\n");
-        WriteExecutable(env.bin / "fakelha", "#!/bin/sh\n");
+        // The stand-in archiver writes down how many arguments it got, and each of them on a line.
+        WriteExecutable(env.bin / "fakelha",
+                        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
         std::ofstream(env.data / "applications" / "fakelha.desktop")
             << "[Desktop Entry]\nType=Application\nName=Fake LHA\nExec=" << platform::ExecWord(env.bin / "fakelha")
             << " %f\nMimeType=application/x-lha;\n";
