@@ -160,7 +160,8 @@ std::optional<std::string> ReadRegularFileStart(const std::string& path, std::si
 }
 
 std::string CopyFileSafely(const std::string& source, const std::string& target,
-                           const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes) {
+                           const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes,
+                           FolderSync folderSync) {
     if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
     if (!bytes) return "読み込めません: " + source;
@@ -176,7 +177,7 @@ std::string CopyFileSafely(const std::string& source, const std::string& target,
         if (std::string why = beforeRename(temp); !why.empty()) return fail(why);
     }
     if (std::string why = SyncAndRename(temp, target); !why.empty()) return fail(why);
-    return SyncTargetFolder(target);
+    return folderSync == FolderSync::Now ? SyncTargetFolder(target) : "";
 }
 
 std::string WriteFileSafely(const std::string& target, const std::string& bytes) {

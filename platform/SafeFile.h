@@ -19,9 +19,12 @@ inline constexpr std::int64_t kAnyFileSize = -1;
 // Only a regular file (links followed) of at most `maxBytes` is copied: a pipe, a device or a longer file
 // is refused without being read. A target that is the source itself is refused, so that a move never
 // deletes its only copy.
+// With `FolderSync::Later` the folder is not synced here: the caller's next safe write into the same
+// folder syncs it (one folder sync makes both renames durable), and the source may go only after that.
+enum class FolderSync { Now, Later };
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string& tempPath)>& beforeRename = {},
-                           std::int64_t maxBytes = kAnyFileSize);
+                           std::int64_t maxBytes = kAnyFileSize, FolderSync folderSync = FolderSync::Now);
 
 // Writes `bytes` as the whole content of `target` the same durable way (beside, sync, close, rename,
 // folder sync). Returns "" or what failed; `target` is then as it was.

@@ -86,7 +86,9 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
             // The error would name the hidden temporary copy; the user knows the snack by its own name.
             std::string failed = ShiftOpeningDate(temp, sourcePath, &noStoredDay);
             return failed.empty() ? failed : "開封日を書き換えられません: " + target;
-        }, kOyatuMaxFileSize);
+        }, kOyatuMaxFileSize,
+        // The stored-date file is written into the same folder next; its folder sync covers both files.
+        recordStoredDate ? platform::FolderSync::Later : platform::FolderSync::Now);
         if (!why.empty()) {
             Report("「" + name + "」をコピーできませんでした。元のおやつはそのまま残っています。\r\n" + why);
             return TransferOutcome::Failed;

@@ -383,8 +383,9 @@ TEST_F(FridgeTest, TheShelfCopyIsDeletedOnlyAfterTheFridgeCopyIsOnDisk) {
     });
     StoreOyatu({"s.pac"});
     const std::vector<std::string> expected = {
-        "write s.pac", "close s.pac", "sync s.pac", "rename s.pac", "syncdir s.pac",  // the snack
-        "write s.osd", "close s.osd", "sync s.osd", "rename s.osd", "syncdir s.osd",  // its stored day
+        "write s.pac", "close s.pac", "sync s.pac", "rename s.pac",                   // the snack
+        "write s.osd", "close s.osd", "sync s.osd", "rename s.osd", "syncdir s.osd",  // its stored day; the
+                                                                                     // folder sync covers both
         "remove s.pac",                                                              // only then the shelf
     };
     EXPECT_EQ(steps, expected);
