@@ -2,9 +2,14 @@
 // Each picture is one row of kShots: a file name and a function that builds the window to shoot.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -14,11 +19,15 @@
 #include <string>
 
 #include "common/About.h"
+#include "common/Dialogs.h"
 #include "common/DateSerial.h"
 #include "common/ProgramIcon.h"
 #include "common/VersionInfo.h"
 #include "data/SampleSnacks.h"
+#include "data/DataFiles.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
+#include "hiyabo/snacks/OyatuMakeForm.h"
+#include "hiyabo/snacks/OyatuMakeImageForm.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Rooms.h"
@@ -26,6 +35,9 @@
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/ProgramInfo.h"
+#include "ranvet/DllVersionDialog.h"
+#include "ranvet/RuntimeCheckDialog.h"
+#include "tavo/TavoForm.h"
 
 namespace {
 
@@ -68,19 +80,80 @@ Window AboutWindow(const std::string& title, const ProgramVersion& version, cons
     return about;
 }
 
+// The default image set of the program folder: the bears.
+std::string ImageSet() { return platform::ProgramDirectory() + "/" + kDefaultImageSetFile; }
+
+Window MakerWindow() {
+    AppSettings.OyatuPictureFile = ImageSet();
+    auto form = std::make_unique<OyatuMakeForm>();
+    form->OyatuText->setPlainText("くまのおやつ\nはちみつ味のクッキーです。");
+    return form;
+}
+
+// The picker with the fifth bear chosen.
+Window PickerWindow() {
+    auto picker = std::make_unique<OyatuMakeImageForm>(nullptr, ImageSet());
+    picker->show();
+    picker->ImageSelectCommand[4]->click();
+    return picker;
+}
+
+// Tavo after opening the bears' image set through its own menu command, the file dialog answered.
+Window TavoWindow() {
+    ScriptedDialogs dialogs;
+    dialogs.fileAnswers = {ImageSet()};
+    SetCurrentDialogs(&dialogs);
+    auto form = std::make_unique<TavoForm>();
+    form->Form_Load();
+    form->mnuOpenOpf_Click();
+    SetCurrentDialogs(nullptr);
+    return form;
+}
+
+// A small table: the C library, found on every system, and a Windows runtime that is not installed.
+// The Wine prefix points at an empty folder so that the missing runtime is missing everywhere.
+const ranvet::CheckerApp& RanvetDemo() {
+    static const ranvet::CheckerApp app = [] {
+        ranvet::CheckerApp demo;
+        ranvet::AddRuntime(demo.Table, ranvet::MakeRuntimeEntry("GNU C ライブラリ", "libc.so.6, libm.so.6"));
+        ranvet::AddRuntime(demo.Table, ranvet::MakeRuntimeEntry("Visual Basic 6.0J ランタイム", "Msvbvm60.dll, Vb6jp.dll"));
+        demo.RuntimeCount = static_cast<int>(demo.Table.Entries.size());
+        return demo;
+    }();
+    return app;
+}
+
+Window RanvetWindow() {
+    auto dialog = std::make_unique<ranvet::RuntimeCheckDialog>(RanvetDemo());
+    dialog->OnInitDialog();  // its message box goes to the silent dialogs; the button reads 終了
+    dialog->ListRuntime()->topLevelItem(1)->setSelected(true);
+    return dialog;
+}
+
+Window RanvetFilesWindow() {
+    auto dialog = std::make_unique<ranvet::DllVersionDialog>(RanvetDemo().Table.Entries.front());
+    dialog->setWindowIcon(ranvet::RanvetIcon());
+    return dialog;
+}
+
 struct Shot {
     const char* File;
     std::function<Window()> Make;
 };
 
-// One row per window. Tavo's and Ranvet's windows join here as they are built.
+// One row per window.
 const Shot kShots[] = {
     {"hiyabo-main.png", MainWindow},
     {"hiyabo-info.png", InfoWindow},
     {"hiyabo-move.png", MoveWindow},
+    {"hiyabo-maker.png", MakerWindow},
+    {"hiyabo-picker.png", PickerWindow},
     {"hiyabo-options.png", OptionsWindow},
     {"hiyabo-about.png", [] { return AboutWindow("ヒヤボ", kHiyaboVersion, "hiyabo"); }},
+    {"tavo-main.png", TavoWindow},
     {"tavo-about.png", [] { return AboutWindow("Tavo", kTavoVersion, "tavo"); }},
+    {"ranvet-main.png", RanvetWindow},
+    {"ranvet-files.png", RanvetFilesWindow},
 };
 
 // The window's picture under a plain title bar with its icon and caption, as a desktop would frame it.
@@ -144,6 +217,7 @@ int main(int argc, char** argv) {
     app.setWindowIcon(ProgramIcon("hiyabo"));
     QTemporaryDir demo;
     if (!demo.isValid() || !PrepareDemo(demo.path()) || !QDir().mkpath(out)) return 1;
+    qputenv("WINEPREFIX", QFile::encodeName(demo.path() + "/wine"));
 
     for (const Shot& shot : kShots) {
         Window window = shot.Make();
