@@ -102,6 +102,9 @@ double TimeToMapped(const std::string& display, const std::vector<std::string>& 
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    // A user's next start finds no lock of a killed instance to take over.
+    std::error_code ec;
+    fs::remove(runtimeDir / "hiyabo.lock", ec);
     xcb_disconnect(x);
     return ms;
 }

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-StartupScan::StartupScan(std::string roomDir, std::string shelfDir)
+StartupScan::StartupScan(std::string roomDir, std::string shelfDir, std::function<void()> warmUp)
     : roomDir_(std::move(roomDir)), shelfDir_(std::move(shelfDir)) {
-    worker_ = std::thread([this] {
+    worker_ = std::thread([this, warmUp = std::move(warmUp)] {
+        if (warmUp) warmUp();
         ScanOyatuDir(room_, roomDir_);
         ScanOyatuDir(shelf_, shelfDir_);
     });

@@ -1,11 +1,13 @@
 // hiyabo: the PostPet snack fridge.
 #include <QApplication>
+#include <QTimer>
 #include <clocale>
 #include <filesystem>
 #include <memory>
 
 #include "common/ProgramIcon.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
+#include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -27,11 +29,14 @@ int main(int argc, char** argv) {
     const bool needsSetupCheck = NeedsSetupCheck(AppSettings, programDir, settingsFileExists);
     // Not when the setup check may change the folders first, nor for a command-line intake, which shows no lists.
     std::unique_ptr<StartupScan> startupScan;
+    // The archiver libraries are loaded there too; the load asks them for the menu flags.
     if (!needsSetupCheck && CommandLineFile(arguments).empty())
-        startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir);
+        startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
+                                                    [] { GetArchiverFlags(); });
 
     QApplication app(argc, argv);
-    app.setWindowIcon(ProgramIcon("hiyabo"));
+    // The icon is read at the first turn of the event loop: after the window is mapped, or in the first dialog.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon("hiyabo")); });
     HiyaboQtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
 

@@ -85,6 +85,16 @@ TEST_F(StartupScanTest, OneFolderForBothListsAndMissingFolders) {
     EXPECT_TRUE(list.Entries.empty());
 }
 
+TEST_F(StartupScanTest, WarmUpHasRunWhenTheListsAreTaken) {
+    WriteSnacks(room, {"r1.pac"});
+    bool warmedUp = false;
+    StartupScan scan(room.string(), shelf.string(), [&warmedUp] { warmedUp = true; });
+    OyatuList list;
+    scan.TakeOrScan(room.string(), list);
+    EXPECT_TRUE(warmedUp);
+    EXPECT_EQ(list.Count, 1);
+}
+
 TEST_F(StartupScanTest, NeverTakenTheWorkerIsJoinedOnDestruction) {
     WriteSnacks(room, {"r1.pac"});
     StartupScan scan(room.string(), shelf.string());  // the refused second instance leaves it untouched
