@@ -13,7 +13,7 @@
 class StartupScan {
 public:
     StartupScan(std::string roomDir, std::string shelfDir, std::function<void()> warmUp = {});
-    ~StartupScan();  // waits for the worker
+    ~StartupScan();  // waits for the workers
     StartupScan(const StartupScan&) = delete;
     StartupScan& operator=(const StartupScan&) = delete;
 
@@ -22,8 +22,9 @@ public:
     void TakeOrScan(const std::string& directory, OyatuList& list);
 
 private:
+    void Join();
     std::string roomDir_, shelfDir_;
     OyatuList room_, shelf_;
     bool roomTaken_ = false, shelfTaken_ = false;
-    std::thread worker_;
+    std::thread worker_, shelfWorker_;  // the room with the warm-up, the shelf beside it
 };
