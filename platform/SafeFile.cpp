@@ -1,6 +1,8 @@
 // Copy or write beside the target, sync, rename in, sync the folder; checked deletes and directory creation.
 #include "SafeFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,9 +127,13 @@ std::optional<std::string> ReadStart(const std::string& path, std::size_t limit,
     struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     *size = static_cast<std::int64_t>(st.st_size);
-    std::string bytes(limit, '\0');
+    // The buffer starts at the file's size (and one byte to see it grow) rather than at the limit: a limit of
+    // megabytes for a file of a few hundred bytes would cost a zero-filled allocation of that size on every read.
+    const std::size_t expected = st.st_size >= 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1;
+    std::string bytes(std::min(limit, expected), '\0');
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < limit) {
+        if (done == bytes.size()) bytes.resize(std::min(limit, std::max<std::size_t>(2 * bytes.size(), 4096)));
         ssize_t n = ::read(in.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;

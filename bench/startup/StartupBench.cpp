@@ -26,13 +26,8 @@ namespace {
 
 const fs::path kBin = HIYABO_BIN_DIR;
 
-// A program directory of its own with a copy of hiyabo, its libraries and settings, a shelf and a room of
-// n snacks, so that the build's own settings file is never touched.
-fs::path PrepareInstallation(const fs::path& root, int n) {
-    const fs::path program = root / "bin";
-    fs::create_directories(program);
-    for (const char* file : {"hiyabo", "libunlha32.so", "libunzip32.so"})
-        if (fs::exists(kBin / file)) fs::copy_file(kBin / file, program / file, fs::copy_options::overwrite_existing);
+// A shelf and a room of n snacks under root.
+void PrepareSnacks(const fs::path& root, int n) {
     const fs::path shelf = root / "PostPet" / "おやつ";
     const fs::path fridge = root / "oyatuload";
     fs::create_directories(shelf);
@@ -50,6 +45,19 @@ fs::path PrepareInstallation(const fs::path& root, int n) {
                 std::exit(1);
             }
     }
+}
+
+// A program directory of its own (root/folder) with a copy of the hiyabo found in binDir, its libraries and
+// settings for the snacks under root, so that the build's own settings file is never touched.
+fs::path PrepareInstallation(const fs::path& root, const std::string& folder, const fs::path& binDir) {
+    const fs::path program = root / folder;
+    fs::create_directories(program);
+    // The window icons too: a real installation has them beside the program, and loading them is part of the start.
+    for (const char* file : {"hiyabo", "libunlha32.so", "libunzip32.so", "hiyabo-16.png", "hiyabo-32.png",
+                             "hiyabo-48.png", "hiyabo-64.png", "hiyabo-128.png", "hiyabo-256.png"})
+        if (fs::exists(binDir / file)) fs::copy_file(binDir / file, program / file, fs::copy_options::overwrite_existing);
+    const fs::path shelf = root / "PostPet" / "おやつ";
+    const fs::path fridge = root / "oyatuload";
     std::ofstream ini(program / "hiyabo.ini");
     ini << "[hiyabo]\nPostPetDir=" << (root / "PostPet").string() << "\nPostPetOyatuDir=" << shelf.string()
         << "\nPostPetExe=" << (root / "PostPet" / "postpet20.exe").string() << "\nOyatuDir=" << fridge.string()
@@ -94,6 +102,9 @@ double TimeToMapped(const std::string& display, const std::vector<std::string>& 
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    // A user's next start finds no lock of a killed instance to take over.
+    std::error_code ec;
+    fs::remove(runtimeDir / "hiyabo.lock", ec);
     xcb_disconnect(x);
     return ms;
 }
@@ -119,27 +130,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path root = fs::temp_directory_path() / ("hiyabo_startup_" + std::to_string(getpid()));
-    std::printf("start-up to window mapped, median of %d (ms)\n%8s %10s %10s %7s\n", runs, "snacks", "hiyabo",
+    // BENCH_STARTUP_OTHER names the build folder of a second hiyabo (another version), timed in the same turns.
+    const char* otherDir = std::getenv("BENCH_STARTUP_OTHER");
+    const bool withOther = otherDir && *otherDir;
+    std::printf("start-up to window mapped, median of %d (ms)\n%8s %10s %10s %7s", runs, "snacks", "hiyabo",
                 "bare Qt", "ratio");
+    if (withOther) std::printf(" %10s %7s", "other", "ratio");
+    std::printf("\n");
     for (int n : counts) {
         fs::remove_all(root);
-        const fs::path program = PrepareInstallation(root, n);
+        PrepareSnacks(root, n);
+        const fs::path program = PrepareInstallation(root, "bin", kBin);
+        const fs::path otherProgram = withOther ? PrepareInstallation(root, "other", otherDir) : fs::path();
         const fs::path runtime = root / "runtime";
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<double> hiyabo, bare;
+        std::vector<double> hiyabo, bare, other;
         const std::string count = std::to_string(n);
         // One warm-up of each, then the two programs in turn, so that both see the same machine.
         TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime);
         TimeToMapped(xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count}, runtime);
+        if (withOther) TimeToMapped(xvfb.Display(), {(otherProgram / "hiyabo").string()}, runtime);
         for (int r = 0; r < runs; ++r) {
             hiyabo.push_back(TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime));
+            if (withOther) other.push_back(TimeToMapped(xvfb.Display(), {(otherProgram / "hiyabo").string()}, runtime));
             bare.push_back(TimeToMapped(xvfb.Display(),
                                         {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count},
                                         runtime));
         }
         const double h = Median(hiyabo), b = Median(bare);
-        std::printf("%8d %10.1f %10.1f %7.2f\n", n, h, b, b > 0 ? h / b : 0.0);
+        std::printf("%8d %10.1f %10.1f %7.2f", n, h, b, b > 0 ? h / b : 0.0);
+        if (withOther) std::printf(" %10.1f %7.2f", Median(other), b > 0 ? Median(other) / b : 0.0);
+        std::printf("\n");
         std::fflush(stdout);
     }
     fs::remove_all(root);

@@ -33,6 +33,7 @@
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
+#include "hiyabo/store/StartupScan.h"
 #include "platform/ProgramInfo.h"
 
 namespace {
@@ -232,8 +233,15 @@ void OyatuloadForm::SetCommandEnabled(QObject* control, bool enabled) {
     else if (auto* action = qobject_cast<QAction*>(control)) action->setEnabled(enabled);
 }
 
-void OyatuloadForm::Form_Load() {
-    RefreshLists();
+void OyatuloadForm::Form_Load(StartupScan* startupScan) {
+    if (startupScan) {
+        startupScan->TakeOrScan(AppSettings.CurrentRoomDir, RefList);
+        ShowOyatuList(RefList, OyatuListBoxRef, kOyatuListNameAndTitle);
+        startupScan->TakeOrScan(AppSettings.PostPetOyatuDir, ShelfList);
+        ShowOyatuList(ShelfList, OyatuListBoxShelf, kOyatuListNameAndTitle);
+    } else {
+        RefreshLists();
+    }
     for (QAction* room : mnuRefRoom) room->setChecked(false);
     if (AppSettings.CurrentRoomNumber >= 0 && AppSettings.CurrentRoomNumber <= 3)
         mnuRefRoom[static_cast<std::size_t>(AppSettings.CurrentRoomNumber)]->setChecked(true);

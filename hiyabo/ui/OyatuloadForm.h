@@ -7,6 +7,7 @@
 #include "hiyabo/store/OyatuList.h"
 
 class QAction;
+class StartupScan;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -20,7 +21,8 @@ public:
     explicit OyatuloadForm(QWidget* parent = nullptr);
 
     // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus.
-    void Form_Load();
+    // The lists come from `startupScan` when given (folders read while Qt started), else they are scanned here.
+    void Form_Load(StartupScan* startupScan = nullptr);
 
     // Enables or disables a control or menu entry; controls whose command is not built yet stay disabled.
     static void SetCommandEnabled(QObject* control, bool enabled);

@@ -1,24 +1,44 @@
 // hiyabo: the PostPet snack fridge.
 #include <QApplication>
+#include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 
 #include "common/ProgramIcon.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
+#include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
+#include "hiyabo/store/StartupScan.h"
 #include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
+    // locale is the one QApplication would set, as the settings were read under it before.
+    std::setlocale(LC_ALL, "");
+    LoadSettings();
+    const std::string programDir = platform::ProgramDirectory();
+    std::error_code ec;
+    const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
+    const bool needsSetupCheck = NeedsSetupCheck(AppSettings, programDir, settingsFileExists);
+    // Not when the setup check may change the folders first, nor for a command-line intake, which shows no lists.
+    std::unique_ptr<StartupScan> startupScan;
+    // The archiver libraries are loaded there too; the load asks them for the menu flags.
+    if (!needsSetupCheck && CommandLineFile(arguments).empty())
+        startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
+                                                    [] { GetArchiverFlags(); });
+
     QApplication app(argc, argv);
-    app.setWindowIcon(ProgramIcon("hiyabo"));
+    // The icon is read at the first turn of the event loop: after the window is mapped, or in the first dialog.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon("hiyabo")); });
     HiyaboQtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
 
     platform::InstanceLock lock("hiyabo");
     if (!lock.TryLock()) {
@@ -27,12 +47,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    LoadSettings();
     const std::string ownShortPath = OwnShortPath();
-    const std::string programDir = platform::ProgramDirectory();
-    std::error_code ec;
-    const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
-    if (NeedsSetupCheck(AppSettings, programDir, settingsFileExists))
+    if (needsSetupCheck)
         RunSetupCheck(AppSettings, programDir, settingsFileExists, ownShortPath,
                       [] { ShowOptionsDialog(nullptr, true); });
 
@@ -43,7 +59,7 @@ int main(int argc, char** argv) {
         return 0;  // the command-line intake ends without showing the window or saving the settings
     }
 
-    form->Form_Load();
+    form->Form_Load(startupScan.get());
     form->show();
     int result = app.exec();
     SaveSettings();  // only a normal close of the main window saves

@@ -1,0 +1,120 @@
+// The two snack lists read while the program starts, and their hand-over to the main window.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "data/SampleSnacks.h"
+#include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/StartupScan.h"
+#include "hiyabo/ui/OyatuloadForm.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteSnacks(const fs::path& folder, std::initializer_list<const char*> names) {
+    fs::create_directories(folder);
+    for (const char* name : names)
+        ASSERT_EQ(WriteSnackFile((folder / name).string(), std::string("title ") + name, OyatuHeader{}, 0), "");
+}
+
+std::vector<std::string> Names(const OyatuList& list) {
+    std::vector<std::string> names;
+    for (const OyatuEntry& e : list.Entries) names.push_back(e.FileName);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StartupScanTest : public ::testing::Test {
+protected:
+    TempDir temp{"startupscan"};
+    fs::path room = temp / "Room0", shelf = temp / "shelf", other = temp / "Room1";
+};
+
+}  // namespace
+
+TEST_F(StartupScanTest, HandsOverTheListOfEachFolderOnceThenScansAgain) {
+    WriteSnacks(room, {"r1.pac", "r2.pac"});
+    WriteSnacks(shelf, {"s1.pac"});
+    StartupScan scan(room.string(), shelf.string());
+    OyatuList roomList, shelfList;
+    scan.TakeOrScan(room.string(), roomList);
+    scan.TakeOrScan(shelf.string(), shelfList);
+    EXPECT_EQ(Names(roomList), (std::vector<std::string>{"r1.pac", "r2.pac"}));
+    EXPECT_EQ(roomList.Count, 2);
+    EXPECT_EQ(roomList.Entries[0].Title, "title " + roomList.Entries[0].FileName);
+    EXPECT_EQ(Names(shelfList), (std::vector<std::string>{"s1.pac"}));
+
+    // Taken already: a second request reads the folder as it is now.
+    WriteSnacks(shelf, {"s2.pac"});
+    scan.TakeOrScan(shelf.string(), shelfList);
+    EXPECT_EQ(Names(shelfList), (std::vector<std::string>{"s1.pac", "s2.pac"}));
+}
+
+TEST_F(StartupScanTest, AFolderChangedSinceTheStartIsScannedNow) {
+    WriteSnacks(room, {"r1.pac"});
+    WriteSnacks(shelf, {});
+    StartupScan scan(room.string(), shelf.string());
+    WriteSnacks(other, {"o1.pac", "o2.pac"});
+    OyatuList list;
+    scan.TakeOrScan(other.string(), list);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"o1.pac", "o2.pac"}));
+}
+
+TEST_F(StartupScanTest, OneFolderForBothListsAndMissingFolders) {
+    WriteSnacks(room, {"r1.pac"});
+    {
+        StartupScan scan(room.string(), room.string());
+        OyatuList first, second;
+        scan.TakeOrScan(room.string(), first);
+        scan.TakeOrScan(room.string(), second);
+        EXPECT_EQ(Names(first), (std::vector<std::string>{"r1.pac"}));
+        EXPECT_EQ(Names(second), (std::vector<std::string>{"r1.pac"}));
+    }
+    StartupScan missing((temp / "none").string(), "");
+    OyatuList list;
+    list.Count = 1;
+    list.Entries.push_back({"stale.pac", "stale"});
+    missing.TakeOrScan((temp / "none").string(), list);
+    EXPECT_EQ(list.Count, 0);
+    EXPECT_TRUE(list.Entries.empty());
+}
+
+TEST_F(StartupScanTest, WarmUpHasRunWhenTheListsAreTaken) {
+    WriteSnacks(room, {"r1.pac"});
+    bool warmedUp = false;
+    StartupScan scan(room.string(), shelf.string(), [&warmedUp] { warmedUp = true; });
+    OyatuList list;
+    scan.TakeOrScan(room.string(), list);
+    EXPECT_TRUE(warmedUp);
+    EXPECT_EQ(list.Count, 1);
+}
+
+TEST_F(StartupScanTest, NeverTakenTheWorkerIsJoinedOnDestruction) {
+    WriteSnacks(room, {"r1.pac"});
+    StartupScan scan(room.string(), shelf.string());  // the refused second instance leaves it untouched
+}
+
+TEST_F(StartupScanTest, MainWindowShowsTheScannedListsAtLoad) {
+    TestApplication();
+    WriteSnacks(room, {"r1.pac", "r2.pac", "r3.pac"});
+    WriteSnacks(shelf, {"s1.pac"});
+    AppSettings = HiyaboSettings{};
+    AppSettings.OyatuDir = temp.path().string();
+    AppSettings.CurrentRoomDir = room.string();
+    AppSettings.PostPetOyatuDir = shelf.string();
+    PostPetRunning = false;
+    StartupScan scan(room.string(), shelf.string());
+    OyatuloadForm form;
+    form.Form_Load(&scan);
+    EXPECT_EQ(form.OyatuListBoxRef->count(), 3);
+    EXPECT_EQ(form.RefList.Count, 3);
+    ASSERT_EQ(form.OyatuListBoxShelf->count(), 1);
+    EXPECT_EQ(form.ShelfList.Entries[0].FileName, "s1.pac");
+    EXPECT_TRUE(form.OyatuListBoxShelf->item(0)->text().endsWith("title s1.pac"));
+}
