@@ -24,17 +24,13 @@
 #include "common/Dialogs.h"
 #include "common/Help.h"
 #include "common/ProgramIcon.h"
+#include "common/Twips.h"
 #include "common/VersionInfo.h"
 #include "common/OpfImageSet.h"
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kMagnification = 3;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
 
 QAction* AddAction(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);

@@ -10,14 +10,9 @@
 #include <QScreen>
 
 #include "common/BitmapFile.h"
+#include "common/Twips.h"
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
 
 // Qt labels break lines at LF; the composed texts use CR LF.
 QString Lines(const std::string& text) {

@@ -11,16 +11,11 @@
 #include <QShowEvent>
 
 #include "common/BitmapFile.h"
+#include "common/Twips.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/snacks/OyatuMakeModule.h"
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);

@@ -8,17 +8,12 @@
 #include <QPushButton>
 
 #include "common/Dialogs.h"
+#include "common/Twips.h"
 #include "hiyabo/snacks/OyatuMakeImageForm.h"
 #include "hiyabo/snacks/OyatuMakeModule.h"
 #include "hiyabo/store/Oyatuload.h"
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);

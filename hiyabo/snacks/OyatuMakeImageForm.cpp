@@ -10,15 +10,10 @@
 #include "common/BitmapFile.h"
 #include "common/Dialogs.h"
 #include "common/OpfImageSet.h"
+#include "common/Twips.h"
 #include "hiyabo/store/Startup.h"
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
 
 constexpr int kColumnsX[] = {120, 705, 1290, 1875};
 constexpr int kRowsY[] = {240, 840, 1440};
