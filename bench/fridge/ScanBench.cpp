@@ -10,26 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "data/SampleSnacks.h"
 #include "hiyabo/store/OyatuList.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double TimeMs(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "hiyabo_scan_bench";

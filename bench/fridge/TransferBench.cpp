@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "common/DateSerial.h"
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
@@ -15,22 +16,6 @@
 #include "hiyabo/store/Transfer.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double TimeMs(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The default folder lies on the build's disk, not in a RAM-backed /tmp where a sync costs nothing.

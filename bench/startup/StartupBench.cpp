@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "data/SampleSnacks.h"
 #include "tests/monitor/XvfbServer.h"
 
@@ -107,11 +108,6 @@ double TimeToMapped(const std::string& display, const std::vector<std::string>& 
     fs::remove(runtimeDir / "hiyabo.lock", ec);
     xcb_disconnect(x);
     return ms;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 }  // namespace
