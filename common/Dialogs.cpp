@@ -132,3 +132,40 @@ void ScriptedDialogs::ShowModalWindow(void* window) {
     modalWindows.push_back(window);
     if (whileModalWindowOpen) whileModalWindowOpen(window);
 }
+
+namespace {
+
+// Progress without a window: nothing shown, never cancelled.
+class SilentProgress : public Progress {
+public:
+    bool Step(std::int32_t, const std::string&) override { return true; }
+};
+
+// Records each step in its ScriptedDialogs and cancels once the scripted step count is reached.
+class ScriptedProgress : public Progress {
+public:
+    ScriptedProgress(ScriptedDialogs& owner, std::int32_t total) : owner_(owner), total_(total) {}
+    bool Step(std::int32_t done, const std::string& text) override {
+        ScriptedDialogs::ProgressStep step{done, total_, text};
+        owner_.progressSteps.push_back(step);
+        if (owner_.onProgressStep) owner_.onProgressStep(step);
+        std::int32_t count = static_cast<std::int32_t>(owner_.progressSteps.size());
+        return owner_.cancelProgressAtStep < 0 || count < owner_.cancelProgressAtStep;
+    }
+
+private:
+    ScriptedDialogs& owner_;
+    std::int32_t total_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> Dialogs::BeginProgress(const ProgressRequest& request) {
+    (void)request;
+    return std::make_unique<SilentProgress>();
+}
+
+std::unique_ptr<Progress> ScriptedDialogs::BeginProgress(const ProgressRequest& request) {
+    progressRequests.push_back(request);
+    return std::make_unique<ScriptedProgress>(*this, request.Total);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,25 @@ struct OyatuMakeConfirmRequest {
     void* Owner = nullptr;           // the window it is centred on, opaque to logic
 };
 
+// A long piece of work's progress window: what it does, how many of how many, and a Cancel button where
+// stopping is safe. The window appears only once the work has run about half a second.
+struct ProgressRequest {
+    std::string Caption;        // window caption (the program's title)
+    std::string Text;           // what the work does, such as "おやつを冷蔵庫にしまっています"
+    std::int32_t Total = 0;     // the number of steps (snacks, members); 0: unknown
+    bool Cancellable = false;   // a Cancel button is offered
+    void* Owner = nullptr;      // the owning window, opaque to logic; nullptr: the active window
+};
+
+// One running progress window. Step() reports how many steps are done (and optionally a new text, such
+// as the snack at hand), keeps the windows repainting, and returns false once the user asked to cancel;
+// the work then stops at its next safe point. The window closes when the object is destroyed.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
+};
+
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
 inline constexpr const char* kSaveFileDialogTitle = "ファイルを保存";
 
@@ -116,6 +136,8 @@ public:
     }
     // Shows a window that a window opens (a QDialog, opaque to logic) modally; returns once it is hidden.
     virtual void ShowModalWindow(void* window) { (void)window; }
+    // Starts a progress window for long work (never null). The default shows nothing and never cancels.
+    virtual std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request);
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.
@@ -164,6 +186,17 @@ public:
     // Modal windows: each one shown, and what the test does while it is open (type, click, close).
     std::vector<void*> modalWindows;
     std::function<void(void* window)> whileModalWindowOpen;
+    // Progress windows: every request, every step reported (in order), and the step count at which the
+    // user presses Cancel (Step returns false from then on; -1: never).
+    struct ProgressStep {
+        std::int32_t done = 0;
+        std::int32_t total = 0;
+        std::string text;
+    };
+    std::vector<ProgressRequest> progressRequests;
+    std::vector<ProgressStep> progressSteps;
+    std::int32_t cancelProgressAtStep = -1;
+    std::function<void(const ProgressStep&)> onProgressStep;
 
     int MessageBox(const MessageRequest& request) override;
     void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
@@ -172,4 +205,5 @@ public:
     void ShowAbout(const AboutRequest& request) override;
     int ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) override;
     void ShowModalWindow(void* window) override;
+    std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request) override;
 };

@@ -1,4 +1,4 @@
-// The Qt side of the dialog seam: message boxes, file and folder dialogs, the About window.
+// The Qt side of the dialog seam: message boxes, file and folder dialogs, the About window, progress.
 #include "QtDialogs.h"
 
 #include "common/About.h"
@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QString>
+
+#include <algorithm>
 
 int QtDialogs::MessageBox(const MessageRequest& request) {
     QMessageBox box(QApplication::activeWindow());
@@ -80,4 +83,42 @@ void QtDialogs::ShowAbout(const AboutRequest& request) {
 
 void QtDialogs::ShowModalWindow(void* window) {
     if (window) static_cast<QDialog*>(window)->exec();
+}
+
+namespace {
+
+// A QProgressDialog that appears once the work has run half a second; each step lets the event loop
+// repaint the windows (and run the monitor's timer), so the program never looks hung.
+class QtProgress : public Progress {
+public:
+    explicit QtProgress(const ProgressRequest& request)
+        : dialog_(QString::fromStdString(request.Text),
+                  request.Cancellable ? QStringLiteral("キャンセル") : QString(), 0,
+                  request.Total > 0 ? request.Total : 0,
+                  request.Owner ? static_cast<QWidget*>(request.Owner) : QApplication::activeWindow()),
+          text_(QString::fromStdString(request.Text)) {
+        dialog_.setWindowTitle(QString::fromStdString(request.Caption));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        if (!request.Cancellable) dialog_.setCancelButton(nullptr);
+        dialog_.setValue(0);
+    }
+    bool Step(std::int32_t done, const std::string& text) override {
+        if (!text.empty()) dialog_.setLabelText(text_ + "\n" + QString::fromStdString(text));
+        dialog_.setValue(dialog_.maximum() > 0 ? std::min(done, dialog_.maximum()) : 0);
+        QApplication::processEvents();
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+    QString text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> QtDialogs::BeginProgress(const ProgressRequest& request) {
+    return std::make_unique<QtProgress>(request);
 }

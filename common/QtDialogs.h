@@ -10,4 +10,5 @@ public:
     std::string ChooseFile(const FileDialogRequest& request) override;
     void ShowAbout(const AboutRequest& request) override;
     void ShowModalWindow(void* window) override;
+    std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request) override;
 };
