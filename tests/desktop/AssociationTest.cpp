@@ -199,7 +199,7 @@ TEST_F(AssociationTest, AHandEditedStoreKeepsEveryRegistrationAndEveryLineItDoes
     EXPECT_EQ(Read(".zip"), "Other.zip");
 }
 
-TEST_F(AssociationTest, AStoreThatIsNotOursIsMovedAsideAndOneThatCannotBeReadIsNeverWrittenOver) {
+TEST_F(AssociationTest, AStoreThatIsNotOursIsMovedAsideBeforeAChangeAndTheUserIsTold) {
     ScriptedDialogs dialogs;
     SetCurrentDialogs(&dialogs);
     const std::string file = platform::KeyStoreFile(KeyRoot::ClassesRoot);
@@ -219,8 +219,14 @@ TEST_F(AssociationTest, AStoreThatIsNotOursIsMovedAsideAndOneThatCannotBeReadIsN
     EXPECT_EQ(GetHandlerExecutable("pac"), own);
     std::ifstream aside(file + ".damaged", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "garbage\n");
+    SetCurrentDialogs(nullptr);
+}
 
-    // No regular file at the store's place, directly or through a link: nothing is read, nothing written.
+TEST_F(AssociationTest, AStoreThatIsNoRegularFileIsNeverWrittenOverNorThroughALink) {
+    const std::string file = platform::KeyStoreFile(KeyRoot::ClassesRoot);
+    const fs::path folder = fs::path(file).parent_path();
+    fs::create_directories(folder);
+    // A folder or a pipe at the store's place, directly or through a link: nothing is read, nothing written.
     const fs::path pipe = folder / "pipe";
     fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -236,7 +242,6 @@ TEST_F(AssociationTest, AStoreThatIsNotOursIsMovedAsideAndOneThatCannotBeReadIsN
     }
     EXPECT_TRUE(fs::is_fifo(pipe));
     fs::remove(pipe);
-    SetCurrentDialogs(nullptr);
 }
 
 TEST_F(AssociationTest, AStoreBehindALinkIsReadAndWrittenWhereTheLinkPoints) {
