@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -104,14 +105,10 @@ std::string Unescape(const std::string& text) {
 // The lines of a text, without their LF or CR LF (and CRs before it, which a line written back would lose).
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
         while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
     }
     return lines;
 }

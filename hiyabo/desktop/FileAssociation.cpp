@@ -135,11 +135,11 @@ bool AssociationInEffect(const std::string& ext, const std::string& own) {
 }
 
 void AssociationMenuClicked(const std::string& ext, bool checked, const std::string& own) {
-    // A store that could not be read is never written over; the user hears what becomes of it.
-    if (std::string problem = platform::KeyStoreProblem(HKEY_CLASSES_ROOT); !problem.empty())
-        ShowMessage(problem, kAssociationCaption, MsgIcon::Exclamation);
-    if (std::string problem = platform::DesktopFilesProblem(ProgramFolder(own)); checked && !problem.empty())
-        ShowMessage(problem, kAssociationCaption, MsgIcon::Exclamation);
+    // A registration writes: a store that could not be read is never written over, and the user hears what
+    // becomes of it; so they do of a program folder that no desktop entry can name.
+    for (const std::string& problem :
+         {platform::KeyStoreProblem(HKEY_CLASSES_ROOT), platform::DesktopFilesProblem(ProgramFolder(own))})
+        if (checked && !problem.empty()) ShowMessage(problem, kAssociationCaption, MsgIcon::Exclamation);
     if (!checked) {
         UnassociateExtension(ext);
         return;
