@@ -1,6 +1,10 @@
-// Program directory and name from /proc/self/exe, read once as the program starts, with a test override.
+// Program directory and name from /proc/self/exe, read once as the program starts, with a test override;
+// portable or installed from the program directory.
 #include "ProgramInfo.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -30,7 +34,30 @@ const ProgramPath& StartedAs() {
 std::string g_directory;
 std::string g_name;
 
+std::string XdgHome(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + fallback;
+}
+
 }  // namespace
+
+std::string UserDataHome() { return XdgHome("XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserConfigHome() { return XdgHome("XDG_CONFIG_HOME", "/.config"); }
+
+bool RunsInstalled() {
+    const std::string directory = ProgramDirectory();
+    std::error_code ec;
+    if (std::filesystem::exists(directory + "/" + kInstalledMarkName, ec)) return true;
+    // access() answers for the real user and also knows read-only mounts and access lists.
+    return ::access(directory.c_str(), W_OK | X_OK) != 0;
+}
+
+std::string UserSettingsDirectory() { return RunsInstalled() ? UserConfigHome() + "/hiyabo" : ProgramDirectory(); }
+
+std::string UserFilesDirectory() { return RunsInstalled() ? UserDataHome() + "/hiyabo" : ProgramDirectory(); }
 
 std::string ProgramDirectory() { return g_directory.empty() ? StartedAs().directory : g_directory; }
 
