@@ -40,9 +40,9 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
 }
 
 // A program started with exactly the environment given, in `directory`, its output in `output`.
-class Run {
+class Child {
 public:
-    Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& directory,
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& directory,
         const fs::path& output) {
         pid_ = ::fork();
         if (pid_ != 0) return;
@@ -56,7 +56,7 @@ public:
         ::execve(args[0], args.data(), env.data());
         ::_exit(127);
     }
-    ~Run() {
+    ~Child() {
         if (pid_ > 0 && !Ended()) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -102,7 +102,7 @@ void SetWritable(const fs::path& root, bool writable) {
 class InstalledSuite : public ::testing::Test {
 protected:
     void SetUp() override {
-        Run install({HIYABO_CMAKE_COMMAND, "--install", HIYABO_BUILD_DIR, "--prefix", "/usr"},
+        Child install({HIYABO_CMAKE_COMMAND, "--install", HIYABO_BUILD_DIR, "--prefix", "/usr"},
                           {"DESTDIR=" + stage_.string(), "PATH=/usr/bin:/bin"}, dir_.path(), dir_ / "install.log");
         ASSERT_EQ(install.Wait(300), 0) << ReadAll(dir_ / "install.log");
         SetWritable(stage_, false);
@@ -177,12 +177,13 @@ TEST_F(InstalledSuite, AnswersVersionAndHelpWithoutADisplay) {
         for (const char* option : {"--version", "--help"}) {
             SCOPED_TRACE(std::string(c.program) + " " + option);
             const fs::path out = dir_ / "out.txt";
-            Run run({(Usr() / "bin" / c.program).string(), option}, UserEnvironment(false), home_, out);
+            Child run({(Usr() / "bin" / c.program).string(), option}, UserEnvironment(false), home_, out);
             ASSERT_EQ(run.Wait(60), 0);
             const std::string text = ReadAll(out);
             EXPECT_EQ(text.rfind(c.versionLine, 0), 0u) << text;
-            if (std::string(option) == "--help")
+            if (std::string(option) == "--help") {
                 EXPECT_NE(text.find(std::string("Usage: ") + c.program), std::string::npos) << text;
+            }
         }
     }
 }
@@ -202,7 +203,7 @@ TEST_F(InstalledSuite, FridgeKeepsSettingsAndSnacksInTheUsersFolders) {
     const fs::path snack = dir_ / "shelf" / SampleSnacks().front().FileName;
     ASSERT_TRUE(fs::is_regular_file(snack));
 
-    Run hiyabo({(Usr() / "bin/hiyabo").string(), snack.string()}, UserEnvironment(true), home_, dir_ / "out.txt");
+    Child hiyabo({(Usr() / "bin/hiyabo").string(), snack.string()}, UserEnvironment(true), home_, dir_ / "out.txt");
     // Stored, the snack's information window stays open for the user; the lock shows the running fridge.
     const fs::path stored = fridge / "Room0" / snack.filename();
     ASSERT_TRUE(WaitUntil([&] { return hiyabo.Ended() || (fs::exists(stored) && !fs::exists(snack)); }, 60))
