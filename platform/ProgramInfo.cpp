@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -47,17 +48,20 @@ std::string UserDataHome() { return XdgHome("XDG_DATA_HOME", "/.local/share"); }
 
 std::string UserConfigHome() { return XdgHome("XDG_CONFIG_HOME", "/.config"); }
 
-bool RunsInstalled() {
-    const std::string directory = ProgramDirectory();
+bool RunsInstalled(const std::string& programDir) {
     std::error_code ec;
-    if (std::filesystem::exists(directory + "/" + kInstalledMarkName, ec)) return true;
+    if (std::filesystem::exists(programDir + "/" + kInstalledMarkName, ec)) return true;
     // access() answers for the real user and also knows read-only mounts and access lists.
-    return ::access(directory.c_str(), W_OK | X_OK) != 0;
+    return ::access(programDir.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-std::string UserSettingsDirectory() { return RunsInstalled() ? UserConfigHome() + "/hiyabo" : ProgramDirectory(); }
+std::string UserSettingsDirectory(const std::string& programDir) {
+    return RunsInstalled(programDir) ? UserConfigHome() + "/hiyabo" : programDir;
+}
 
-std::string UserFilesDirectory() { return RunsInstalled() ? UserDataHome() + "/hiyabo" : ProgramDirectory(); }
+std::string UserFilesDirectory(const std::string& programDir) {
+    return RunsInstalled(programDir) ? UserDataHome() + "/hiyabo" : programDir;
+}
 
 std::string ProgramDirectory() { return g_directory.empty() ? StartedAs().directory : g_directory; }
 

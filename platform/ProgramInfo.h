@@ -22,12 +22,12 @@ inline constexpr const char* kInstalledMarkName = "installed";
 
 // True when the program directory is installed: it holds the install mark, or this user cannot write it.
 // Otherwise the program is portable and keeps its settings and default fridge beside itself.
-bool RunsInstalled();
+bool RunsInstalled(const std::string& programDir = ProgramDirectory());
 // The folder of the user's settings file: the program directory when portable, else $XDG_CONFIG_HOME/hiyabo.
-std::string UserSettingsDirectory();
+std::string UserSettingsDirectory(const std::string& programDir = ProgramDirectory());
 // The folder of the user's own files (the default fridge, image sets): the program directory when portable,
 // else $XDG_DATA_HOME/hiyabo.
-std::string UserFilesDirectory();
+std::string UserFilesDirectory(const std::string& programDir = ProgramDirectory());
 
 // Pins directory and name (tests, and the demo start). Empty texts restore the real values.
 void SetProgramInfoForTesting(const std::string& directory, const std::string& name);

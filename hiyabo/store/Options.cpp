@@ -71,7 +71,7 @@ OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::stri
     state.CheckAutoExtractOyatu = settings.UnArcWithoutConfirm;
     state.OpfFiles = ListOpfFiles(programDir);
     // An installed program also offers the user's own image sets (Tavo makes them there).
-    if (const std::string own = platform::UserFilesDirectory(); own != programDir)
+    if (const std::string own = platform::UserFilesDirectory(programDir); own != programDir)
         for (OpfFileEntry& entry : ListOpfFiles(own)) state.OpfFiles.push_back(std::move(entry));
     state.OpfFileListIndex = FindOpfFile(state.OpfFiles, settings.OyatuPictureFile);
     return state;

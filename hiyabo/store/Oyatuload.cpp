@@ -65,7 +65,9 @@ std::string SettingsFilePath() {
     return IniCurrentFile();
 }
 
-std::string DefaultOyatuDir() { return platform::UserFilesDirectory() + "/oyatuload"; }
+std::string DefaultOyatuDir(const std::string& programDir) {
+    return platform::UserFilesDirectory(programDir) + "/oyatuload";
+}
 
 std::optional<bool> ParseBoolean(const std::string& text) {
     std::string t = TrimSpaces(text);
@@ -95,7 +97,7 @@ void LoadSettings() {
     s.PostPetDir = ReadText("PostPetDir", postPetDir);
     s.PostPetOyatuDir = ReadText("PostPetOyatuDir", postPetDir + "/おやつ");
     s.PostPetExe = ReadText("PostPetExe", postPetDir + "/postpet20.exe");
-    s.OyatuDir = ReadText("OyatuDir", DefaultOyatuDir());
+    s.OyatuDir = ReadText("OyatuDir", DefaultOyatuDir(programDir));
     s.DuplicateOyatuRef = ReadBoolean("DuplicateOyatuRef", false);
     s.DuplicateOyatuShelf = ReadBoolean("DuplicateOyatuShelf", true);
     s.UnArcWithoutConfirm = ReadBoolean("UnArcWithoutConfirm", false);

@@ -32,8 +32,9 @@ std::string DefaultPostPetDir();
 
 // The settings file: the user's settings folder + "/hiyabo.ini" (named after the program file).
 std::string SettingsFilePath();
-// The fridge folder of a first start: "oyatuload" in the user's files folder (beside a portable program).
-std::string DefaultOyatuDir();
+// The fridge folder of a first start: "oyatuload" in the user's files folder of the program in `programDir`
+// (beside a portable program).
+std::string DefaultOyatuDir(const std::string& programDir);
 
 // Fills AppSettings from the settings file; missing or unusable values take their defaults.
 void LoadSettings();
