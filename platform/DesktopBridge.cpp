@@ -131,8 +131,10 @@ bool RemoveFromList(GKeyFile* file, const char* group, const std::string& type, 
 void RereadUserChoices() { g_app_info_reset_type_associations("application/x-hiyabo-no-choices"); }
 
 // GIO reads the user's folders once per process: a desktop entry installed later is found only by a
-// fresh process. Installing before the first GIO call of the process keeps both views the same.
+// fresh process. Installing before the first GIO call of the process keeps both views the same. An
+// installed program's entries are the system's own: copies in the user's folder would outlive its removal.
 void InstallBeforeFirstLookup() {
+    if (RunsInstalled()) return;
     static std::set<std::string> done;
     const std::string home = UserDataHome();
     if (done.insert(home).second && InstallDesktopFiles(ProgramDirectory())) RefreshDesktopDatabases();

@@ -163,7 +163,7 @@ std::string g_iniSection;
 void IniSetFile(const std::string& path, const std::string& section) {
     std::string name = platform::ProgramName();
     std::string stem = std::filesystem::path(name).stem().string();
-    g_iniPath = path.empty() ? platform::ProgramDirectory() + "/" + stem + ".ini" : path;
+    g_iniPath = path.empty() ? platform::UserSettingsDirectory() + "/" + stem + ".ini" : path;
     g_iniSection = section.empty() ? stem : section;
 }
 

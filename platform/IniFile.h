@@ -17,8 +17,8 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 
 }  // namespace platform
 
-// Chooses the file and section for IniReadString/IniWriteString. Empty texts select
-// program directory + "/" + program name + ".ini" and the program name as section.
+// Chooses the file and section for IniReadString/IniWriteString. Empty texts select the user's settings
+// folder (UserSettingsDirectory) + "/" + program name + ".ini" and the program name as section.
 void IniSetFile(const std::string& path, const std::string& section);
 std::string IniReadString(const std::string& key, const std::string& def);
 bool IniWriteString(const std::string& key, const std::string& value);

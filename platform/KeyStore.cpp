@@ -233,13 +233,6 @@ long Save(KeyRoot root, const Store& store) {
 
 }  // namespace
 
-std::string UserDataHome() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
-}
-
 std::string KeyStoreFile(KeyRoot) { return UserDataHome() + "/hiyabo/classes.keys"; }
 
 std::string KeyStoreProblem(KeyRoot root) {

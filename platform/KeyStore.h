@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "ProgramInfo.h"  // UserDataHome
+
 namespace platform {
 
 // Roots of the store; the programs only ever use the classes root.
@@ -14,9 +16,6 @@ inline constexpr long kKeyOk = 0;
 inline constexpr long kKeyNotFound = 2;
 inline constexpr long kKeyWriteFailed = 29;
 inline constexpr long kKeyBadPath = 161;
-
-// The user's data folder: $XDG_DATA_HOME when it is an absolute path, otherwise ~/.local/share.
-std::string UserDataHome();
 
 // The file that holds a root's keys: <UserDataHome>/hiyabo/classes.keys.
 std::string KeyStoreFile(KeyRoot root);

@@ -1,6 +1,11 @@
-// Program directory and name from /proc/self/exe, read once as the program starts, with a test override.
+// Program directory and name from /proc/self/exe, read once as the program starts, with a test override;
+// portable or installed from the program directory.
 #include "ProgramInfo.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -30,7 +35,33 @@ const ProgramPath& StartedAs() {
 std::string g_directory;
 std::string g_name;
 
+std::string XdgHome(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + fallback;
+}
+
 }  // namespace
+
+std::string UserDataHome() { return XdgHome("XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserConfigHome() { return XdgHome("XDG_CONFIG_HOME", "/.config"); }
+
+bool RunsInstalled(const std::string& programDir) {
+    std::error_code ec;
+    if (std::filesystem::exists(programDir + "/" + kInstalledMarkName, ec)) return true;
+    // access() answers for the real user and also knows read-only mounts and access lists.
+    return ::access(programDir.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+std::string UserSettingsDirectory(const std::string& programDir) {
+    return RunsInstalled(programDir) ? UserConfigHome() + "/hiyabo" : programDir;
+}
+
+std::string UserFilesDirectory(const std::string& programDir) {
+    return RunsInstalled(programDir) ? UserDataHome() + "/hiyabo" : programDir;
+}
 
 std::string ProgramDirectory() { return g_directory.empty() ? StartedAs().directory : g_directory; }
 

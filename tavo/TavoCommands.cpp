@@ -125,8 +125,12 @@ std::string BuildImageSet(const ImageSlotTable& slots, const std::string& dataNa
 }
 
 MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataName, void* owner) {
-    const std::string chosen =
-        ShowSaveFileDialog(owner, OpfDialogFilter(), platform::ProgramDirectory(), kMakeOpfTitle);
+    // Beside the program when it is portable, in the user's files folder when it is installed: where the
+    // fridge's options list the image sets.
+    const std::string folder = platform::UserFilesDirectory();
+    std::error_code made;
+    fs::create_directories(folder, made);
+    const std::string chosen = ShowSaveFileDialog(owner, OpfDialogFilter(), folder, kMakeOpfTitle);
     if (chosen.empty()) return MakeOutcome::Cancelled;
     const std::string target = OpfTargetName(chosen);
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include "common/StringRelatedLibrary.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Rooms.h"
+#include "platform/ProgramInfo.h"
 #include "platform/SafeFile.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,9 @@ OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::stri
     state.CheckCopyFromShelf = !settings.DuplicateOyatuShelf;
     state.CheckAutoExtractOyatu = settings.UnArcWithoutConfirm;
     state.OpfFiles = ListOpfFiles(programDir);
+    // An installed program also offers the user's own image sets (Tavo makes them there).
+    if (const std::string own = platform::UserFilesDirectory(programDir); own != programDir)
+        for (OpfFileEntry& entry : ListOpfFiles(own)) state.OpfFiles.push_back(std::move(entry));
     state.OpfFileListIndex = FindOpfFile(state.OpfFiles, settings.OyatuPictureFile);
     return state;
 }

@@ -36,7 +36,8 @@ std::vector<OpfFileEntry> ListOpfFiles(const std::string& programDir);
 // Index of the last entry whose path equals `path` exactly; -1 when none does.
 int FindOpfFile(const std::vector<OpfFileEntry>& files, const std::string& path);
 
-// The dialog's opening state: folders and options from `settings`, the image sets of `programDir`.
+// The dialog's opening state: folders and options from `settings`, the image sets of `programDir` (and, for an
+// installed program, those of the user's files folder after them).
 OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::string& programDir);
 
 // The name of the first file "postpet*.exe" (any letter case) in `dir`, in directory listing order; "" when none.

@@ -65,6 +65,10 @@ std::string SettingsFilePath() {
     return IniCurrentFile();
 }
 
+std::string DefaultOyatuDir(const std::string& programDir) {
+    return platform::UserFilesDirectory(programDir) + "/oyatuload";
+}
+
 std::optional<bool> ParseBoolean(const std::string& text) {
     std::string t = TrimSpaces(text);
     if (EqualsNoCase(t, "true")) return true;
@@ -93,7 +97,7 @@ void LoadSettings() {
     s.PostPetDir = ReadText("PostPetDir", postPetDir);
     s.PostPetOyatuDir = ReadText("PostPetOyatuDir", postPetDir + "/おやつ");
     s.PostPetExe = ReadText("PostPetExe", postPetDir + "/postpet20.exe");
-    s.OyatuDir = ReadText("OyatuDir", programDir + "/oyatuload");
+    s.OyatuDir = ReadText("OyatuDir", DefaultOyatuDir(programDir));
     s.DuplicateOyatuRef = ReadBoolean("DuplicateOyatuRef", false);
     s.DuplicateOyatuShelf = ReadBoolean("DuplicateOyatuShelf", true);
     s.UnArcWithoutConfirm = ReadBoolean("UnArcWithoutConfirm", false);
@@ -109,6 +113,8 @@ void LoadSettings() {
 void SaveSettings() {
     const HiyaboSettings& s = AppSettings;
     IniSetFile("", "");
+    std::error_code ec;  // a folder that cannot be made fails the writes below
+    std::filesystem::create_directories(std::filesystem::path(IniCurrentFile()).parent_path(), ec);
     IniWriteString("PostPetDir", s.PostPetDir);
     IniWriteString("PostPetOyatuDir", s.PostPetOyatuDir);
     IniWriteString("PostPetExe", s.PostPetExe);

@@ -1,4 +1,5 @@
-// The main program's settings record and its loading and saving (hiyabo.ini in the program directory).
+// The main program's settings record and its loading and saving (hiyabo.ini in the user's settings folder:
+// the program directory of a portable program, $XDG_CONFIG_HOME/hiyabo of an installed one).
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,15 @@ extern HiyaboSettings AppSettings;
 // PostPet's installation folder inside the user's Wine prefix ($WINEPREFIX, or ~/.wine).
 std::string DefaultPostPetDir();
 
-// The settings file: program directory + "/hiyabo.ini" (named after the program file).
+// The settings file: the user's settings folder + "/hiyabo.ini" (named after the program file).
 std::string SettingsFilePath();
+// The fridge folder of a first start: "oyatuload" in the user's files folder of the program in `programDir`
+// (beside a portable program).
+std::string DefaultOyatuDir(const std::string& programDir);
 
 // Fills AppSettings from the settings file; missing or unusable values take their defaults.
 void LoadSettings();
-// Writes every field of AppSettings to the settings file, in the fixed key order.
+// Writes every field of AppSettings to the settings file, in the fixed key order (creating its folder).
 void SaveSettings();
 
 // The Automation text-to-Boolean conversion: "True"/"False" in any case, or a number (0 = False).

@@ -50,13 +50,16 @@ void RunSetupCheck(HiyaboSettings& settings, const std::string& programDir, bool
             ShowMessage("ヒヤボのパスが変更されているようです。\r\nおやつディレクトリを再設定してください", kAppTitle,
                         MsgIcon::Exclamation);
             settings.HiyaboPath = programDir;
-            settings.OyatuDir = programDir + "/oyatuload";
+            settings.OyatuDir = DefaultOyatuDir(programDir);
         } else if (!IsDirectory(settings.OyatuDir)) {
             ShowMessage("おやつディレクトリのパスが見当たりません。\r\nおやつディレクトリを再設定してください",
                         kAppTitle, MsgIcon::Exclamation);
-            settings.OyatuDir = programDir + "/oyatuload";
+            settings.OyatuDir = DefaultOyatuDir(programDir);
         }
     }
+    // The default fridge is made one level at a time: its parent, the user's files folder, must be there.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::UserFilesDirectory(programDir), ec);
     if (openOptions) openOptions();
     AssociateExtension("paz", ownShortPath, "真空パックファイル", true);
 }

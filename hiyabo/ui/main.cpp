@@ -2,10 +2,13 @@
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "common/CommandLineInfo.h"
 #include "common/ProgramIcon.h"
+#include "common/VersionInfo.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
@@ -17,8 +20,28 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
 
+namespace {
+
+const CommandLineInfo kCommandLine{"hiyabo", VersionText(kHiyaboVersion),
+    "Usage: hiyabo [FILE]\n"
+    "The PostPet snack fridge. Without FILE it opens the fridge window. With a snack (.pac) or an archive\n"
+    "(.lzh, .zip, a self-extracting .exe) it takes the snacks of FILE into the fridge and ends.\n"
+    "\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Settings: hiyabo.ini beside the program when its folder can be written, otherwise\n"
+    "$XDG_CONFIG_HOME/hiyabo/hiyabo.ini. The fridge's first folder: oyatuload beside the program, or\n"
+    "$XDG_DATA_HOME/hiyabo/oyatuload. See hiyabo(1).\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto answer = AnswerCommandLine(arguments, kCommandLine)) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");

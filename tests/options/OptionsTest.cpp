@@ -9,6 +9,7 @@
 #include "common/Dialogs.h"
 #include "hiyabo/store/Options.h"
 #include "platform/Cp932.h"
+#include "platform/ProgramInfo.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -284,4 +285,20 @@ TEST(FolderBrowser, AFailureIsShownAndChoosesNothing) {
     EXPECT_EQ(dialogs.messages[0].text, "Error No. 51\r\nno display");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Critical);
     SetCurrentDialogs(nullptr);
+}
+
+// An installed program lists the user's own image sets (where Tavo makes them) after its own.
+TEST_F(OptionsTest, InstalledProgramAlsoListsTheUsersImageSets) {
+    const fs::path bin = temp / "lib", data = temp / "data";
+    fs::create_directories(bin);
+    fs::create_directories(data / "hiyabo");
+    std::ofstream(bin / platform::kInstalledMarkName) << "installed\n";
+    WriteOpf(bin / "kuma.opf", "くまさん");
+    WriteOpf(data / "hiyabo/mine.opf", "じぶんの");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const OptionsFormState state = LoadOptionsForm(before, bin.string());
+    ::unsetenv("XDG_DATA_HOME");
+    const std::vector<OpfFileEntry> expected = {{(bin / "kuma.opf").string(), "くまさん"},
+                                                {(data / "hiyabo/mine.opf").string(), "じぶんの"}};
+    EXPECT_EQ(state.OpfFiles, expected);
 }

@@ -46,3 +46,58 @@ TEST(ProgramInfo, KeepsTheNameItWasStartedWith) {
     EXPECT_EQ(directory, temp.path().string());
     EXPECT_EQ(name, "hiyabo");  // not "hiyabo (deleted)"
 }
+
+// Portable or installed, and the user's folders that follow from it.
+TEST(ProgramInfo, InstalledWhenMarkedOrNotWritable) {
+    TempDir temp("programinfo_installed");
+    const fs::path home = temp / "home";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: the default under HOME applies
+    const fs::path portable = temp / "portable", marked = temp / "marked";
+    fs::create_directories(portable);
+    fs::create_directories(marked);
+    std::ofstream(marked / platform::kInstalledMarkName) << "installed\n";
+    const struct {
+        fs::path directory;
+        bool installed;
+        std::string settings;
+        std::string files;
+    } cases[] = {
+        {portable, false, portable.string(), portable.string()},
+        {marked, true, (home / "config/hiyabo").string(), (home / ".local/share/hiyabo").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory.string());
+        platform::SetProgramInfoForTesting(c.directory.string(), "hiyabo");
+        EXPECT_EQ(platform::RunsInstalled(), c.installed);
+        EXPECT_EQ(platform::UserSettingsDirectory(), c.settings);
+        EXPECT_EQ(platform::UserFilesDirectory(), c.files);
+    }
+    platform::SetProgramInfoForTesting("", "");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+// A program directory the user cannot write is installed; root writes anywhere, so this is checked as an
+// ordinary user (nobody) in a child process when the test runs as root.
+TEST(ProgramInfo, InstalledWhenTheUserCannotWriteIt) {
+    TempDir temp("programinfo_readonly");
+    const fs::path readOnly = temp / "lib";
+    fs::create_directories(readOnly);
+    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        platform::SetProgramInfoForTesting(readOnly.string(), "hiyabo");
+        ::_exit(platform::RunsInstalled() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions(readOnly, fs::perms::owner_all);
+}

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Startup.h"
 #include "platform/ProgramInfo.h"
 #include "tests/support/TempDir.h"
 
@@ -132,4 +133,35 @@ TEST_F(SettingsTest, RoundTripWithJapanesePathsInKeyOrder) {
         EXPECT_GT(at, last) << key;
         last = at;
     }
+}
+
+// An installed program directory (marked by the install) takes no user's files: the settings go to the
+// user's config folder, the first fridge to the user's data folder, and the set-up check makes the
+// fridge's parent so that the options dialog can create the fridge one level deep.
+TEST_F(SettingsTest, InstalledProgramKeepsSettingsAndFridgeInTheUsersFolders) {
+    std::ofstream(programDir + "/" + platform::kInstalledMarkName) << "installed\n";
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const std::string fridge = (dir / "data/hiyabo/oyatuload").string();
+
+    EXPECT_EQ(SettingsFilePath(), (dir / "config/hiyabo/hiyabo.ini").string());
+    LoadSettings();
+    EXPECT_EQ(AppSettings.OyatuDir, fridge);
+    EXPECT_EQ(AppSettings.CurrentRoomDir, fridge + "/Room0");
+    EXPECT_EQ(AppSettings.HiyaboPath, programDir);
+    EXPECT_EQ(AppSettings.OyatuPictureFile, programDir + "/kuma.opf");
+
+    bool parentThere = false;
+    RunSetupCheck(AppSettings, programDir, false, "/own/hiyabo",
+                  [&] { parentThere = fs::is_directory(fs::path(fridge).parent_path()); });
+    EXPECT_TRUE(parentThere);
+
+    SaveSettings();
+    std::ifstream saved(dir / "config/hiyabo/hiyabo.ini");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("OyatuDir=" + fridge + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(programDir + "/hiyabo.ini"));
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
 }
