@@ -13,6 +13,7 @@
 
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
+#include "hiyabo/archive/ArchiveCapsules.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
