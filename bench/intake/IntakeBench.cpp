@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/BenchFridge.h"
 #include "bench/BenchTiming.h"
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
@@ -23,22 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void EmptyFolder(const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-}
-
-void WriteSnacks(const fs::path& dir, int count) {
-    for (int i = 0; i < count; ++i) {
-        OyatuHeader h;
-        h.NumbersLeft = static_cast<std::int16_t>(1 + i % 5);
-        h.LimitDays = static_cast<std::int16_t>(10 + i % 30);
-        char name[32];
-        std::snprintf(name, sizeof name, "snack%04d.pac", i);
-        WriteSnackFile((dir / name).string(), "おやつ " + std::to_string(i), h, i % SampleIconCount());
-    }
-}
-
 std::size_t SnacksIn(const fs::path& dir) {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".pac";
@@ -48,21 +33,11 @@ std::size_t SnacksIn(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("HIYABO_BIN_DIR");
-    const std::string bin = env != nullptr && *env != '\0' ? env : HIYABO_BIN_DIR_DEFAULT;
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int largest = argc > 2 ? std::max(500, std::atoi(argv[2])) : 2000;
-    platform::SetProgramInfoForTesting(bin, "hiyabo");
-    const fs::path root = fs::temp_directory_path() / ("hiyabo-bench-intake-" + std::to_string(::getpid()));
-    EmptyFolder(root);
+    const fs::path root = SetUpBenchFridge("intake");
     ScriptedDialogs dialogs;
     SetCurrentDialogs(&dialogs);
-    AppSettings.PostPetOyatuDir = (root / "shelf").string();
-    AppSettings.OyatuDir = (root / "fridge").string();
-    fs::create_directories(root / "shelf");
-    fs::create_directories(root / "fridge");
-    AppSettings.CurrentRoomNumber = 0;
-    AppSettings.CurrentRoomDir = GetRoomDir(0);
     AppSettings.UnArcWithoutConfirm = true;
     const fs::path room = AppSettings.CurrentRoomDir;
     const fs::path bare = root / "bare";
@@ -74,7 +49,7 @@ int main(int argc, char** argv) {
         if (count > 1000 && count < largest) count = largest;
         const fs::path source = root / ("source" + std::to_string(count));
         fs::create_directories(source);
-        WriteSnacks(source, count);
+        WriteSnacks(source, count, false);
         const std::string lzh = (root / ("snacks" + std::to_string(count) + ".lzh")).string();
         LhaAdd(nullptr, "", lzh, "*.pac", source.string() + "/");
 

@@ -53,6 +53,29 @@ bool AppendQuotedPath(std::string& commandLine, CommandPaths& paths, const std::
     return !plain.empty() && AppendQuoted(commandLine, plain);
 }
 
+std::string ExtractionCommand(const std::string& command, CommandPaths& paths, const std::string& archivePath,
+                              const std::string& destinationDir) {
+    std::string line = command;
+    if (!AppendQuotedPath(line, paths, archivePath)) return "";
+    line += ' ';
+    if (!AppendQuotedPath(line, paths, destinationDir)) return "";
+    line += ' ';
+    return line;
+}
+
+bool AppendExactNames(std::string& commandLine, const std::vector<std::string>& storedNames,
+                      bool (*passes)(const std::string&), bool quoted) {
+    bool any = false;
+    for (const std::string& name : storedNames) {
+        if (!passes(name)) continue;
+        if (any) commandLine += ' ';
+        if (quoted) AppendQuoted(commandLine, name);
+        else commandLine += name;
+        any = true;
+    }
+    return any;
+}
+
 void FillStoredName(ArchiveEntry& entry, const std::string& storedName) {
     // Member names keep the archive's "\" convention, so the split is at "\" and not at the path separator.
     std::string name = ToBackslashes(storedName);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ArchiveCommon.h"
 
@@ -35,6 +36,16 @@ private:
 // Appends the path as Plain gives it, between quotes; false (the command must not run) when no plain
 // path can be had.
 bool AppendQuotedPath(std::string& commandLine, CommandPaths& paths, const std::string& path);
+
+// The start of an extraction command: `command` (its word and switches, ending in a blank), the archive
+// and the destination folder as AppendQuotedPath writes them, and a blank; "" when a path cannot be had.
+std::string ExtractionCommand(const std::string& command, CommandPaths& paths, const std::string& archivePath,
+                              const std::string& destinationDir);
+
+// Appends, blank-separated, each stored name that `passes` as one word, between quotes or bare; false
+// when none passes, for without a name the command would extract every member.
+bool AppendExactNames(std::string& commandLine, const std::vector<std::string>& storedNames,
+                      bool (*passes)(const std::string&), bool quoted);
 
 // Dir and Name from a stored name, split at its last "\" after "/" became "\"; blanks stay.
 void FillStoredName(ArchiveEntry& entry, const std::string& storedName);

@@ -249,7 +249,7 @@ void Finish(const IntakeRun& run) {
     if (run.cancelled)
         text += kCrLf + "中止したため、残りの" + std::to_string(run.notTaken) + "個は冷蔵庫に入れていません。";
     if (run.failed > 0)
-        text += kCrLf + std::to_string(run.failed) + "個はしまえませんでした（そのつどお知らせしたとおりです）。";
+        text += kCrLf + std::to_string(run.failed) + "個は冷蔵庫にしまえませんでした。";
     if (!run.skipped.empty()) text += kCrLf + SkippedText(run.skipped);
     const bool allWell = !run.cancelled && run.failed == 0 && run.skipped.empty();
     ShowMessage(text, kAppTitle, allWell ? MsgIcon::Information : MsgIcon::Exclamation);

@@ -25,12 +25,8 @@ std::uint16_t LhaVersion() { return CallArchiverGetVersion(ArchiverLibrary::Lha)
 std::string LhaExtract(void* window, const std::string& archivePath, const std::string& pattern,
                        const std::string& destinationDir) {
     CommandPaths paths;
-    std::string command = "e ";
-    if (!AppendQuotedPath(command, paths, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuotedPath(command, paths, destinationDir)) return "";
-    command += ' ';
-    if (!AppendQuoted(command, pattern)) return "";
+    std::string command = ExtractionCommand("e ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendQuoted(command, pattern)) return "";
     return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
 }
 
@@ -42,19 +38,9 @@ std::string LhaExtractNames(void* window, const std::string& archivePath, const 
                             const std::string& destinationDir) {
     CommandPaths paths;
     // "-exact": each word is one whole stored name, compared case for case, never a wildcard.
-    std::string command = "e -exact ";
-    if (!AppendQuotedPath(command, paths, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuotedPath(command, paths, destinationDir)) return "";
-    bool any = false;
-    for (const std::string& name : storedNames) {
-        if (!LhaPassesAsOneWord(name)) continue;
-        command += ' ';
-        AppendQuoted(command, name);
-        any = true;
-    }
-    // Without a name the command would extract every member.
-    return any ? RunArchiverCommand(ArchiverLibrary::Lha, window, command) : "";
+    std::string command = ExtractionCommand("e -exact ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendExactNames(command, storedNames, LhaPassesAsOneWord, true)) return "";
+    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
 }
 
 std::string LhaAdd(void* window, const std::string& switches, const std::string& archivePath,

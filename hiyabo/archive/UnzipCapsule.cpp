@@ -47,13 +47,9 @@ std::string ZipExtract(void* window, const std::string& archivePath, const std::
     // widen it: a listed name holding any of them would extract other members, so nothing is run.
     if (pattern.find_first_of(" \t\"*?") != std::string::npos) return "";
     CommandPaths paths;
-    std::string command = "-e ";
-    if (!AppendQuotedPath(command, paths, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuotedPath(command, paths, destinationDir)) return "";
-    command += ' ';
-    command += pattern;
-    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
+    std::string command = ExtractionCommand("-e ", paths, archivePath, destinationDir);
+    if (command.empty()) return "";
+    return RunArchiverCommand(ArchiverLibrary::Zip, window, command + pattern);
 }
 
 bool ZipPassesAsOneWord(const std::string& storedName) {
@@ -64,19 +60,9 @@ std::string ZipExtractNames(void* window, const std::string& archivePath, const 
                             const std::string& destinationDir) {
     CommandPaths paths;
     // "-exact": each word is one whole stored name, compared case for case, never a wildcard.
-    std::string command = "-e -exact ";
-    if (!AppendQuotedPath(command, paths, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuotedPath(command, paths, destinationDir)) return "";
-    bool any = false;
-    for (const std::string& name : storedNames) {
-        if (!ZipPassesAsOneWord(name)) continue;
-        command += ' ';
-        command += name;
-        any = true;
-    }
-    // Without a name the command would extract every member.
-    return any ? RunArchiverCommand(ArchiverLibrary::Zip, window, command) : "";
+    std::string command = ExtractionCommand("-e -exact ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendExactNames(command, storedNames, ZipPassesAsOneWord, false)) return "";
+    return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
 }
 
 std::string ZipListText(void* window, const std::string& archivePath, const std::string& pattern) {
