@@ -396,8 +396,22 @@ bool WriteFileBeside(const std::string& target, const void* data, std::size_t si
     return true;
 }
 
+namespace {
+
+std::string WithSlashes(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+}  // namespace
+
 int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const std::string& destDir,
-                   const std::vector<std::string>& patterns, std::string& out) {
+                   const std::vector<std::string>& patterns, std::string& out, bool exactNames) {
+    // Exact names still to be taken; each leaves the set at its first regular member.
+    std::set<std::string> exact;
+    if (exactNames)
+        for (const std::string& p : patterns) exact.insert(WithSlashes(p));
     std::string folder = AsFolder(destDir);
     // The folder is made when the first member is about to land, so an archive that cannot be read
     // leaves no new folders behind.
@@ -419,7 +433,11 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
     ReadHandlers h;
     h.onMember = [&](const MemberInfo& m) {
         if (folderState == Folder::Unusable) return false;
-        if (!MatchesAnyPattern(patterns, m.name) || m.directory) return false;
+        if (exactNames) {
+            if (m.directory || !m.regular || exact.erase(WithSlashes(m.name)) == 0) return false;
+        } else if (!MatchesAnyPattern(patterns, m.name) || m.directory) {
+            return false;
+        }
         if (!m.regular) {
             out += "Skipped " + m.name + " (not a plain file)\n";
             return false;

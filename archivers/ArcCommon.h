@@ -107,8 +107,14 @@ std::string WriteTempBeside(const std::string& target, const void* data, std::si
 
 // Extraction shared by both libraries: matching regular members land flat in destDir, each
 // written beside its name and renamed in only after a clean read. Returns 0 on success.
+// With exactNames (the "-exact" switch) each pattern is one whole stored name ("/" and "\" alike),
+// compared case for case and never as a wildcard, and only its first regular member is taken: a name
+// asked for never brings in a member of another name or a later member of the same name.
 int ExtractMembers(const std::string& archive, ArchiveFormat format, const std::string& destDir,
-                   const std::vector<std::string>& patterns, std::string& out);
+                   const std::vector<std::string>& patterns, std::string& out, bool exactNames = false);
+
+// The switch that makes the extraction's patterns exact names.
+inline constexpr const char* kExactNamesSwitch = "-exact";
 
 // Runs `work` on the calling thread and on up to `threads` - 1 further threads, and returns when all
 // have finished. A thread the system refuses to start is done without.

@@ -370,7 +370,8 @@ int Run(const char* commandLine, std::string& out) {
         std::string folder;
         TakeFolder(p.args, folder);
         std::vector<std::string> patterns(p.args.begin() + 1, p.args.end());
-        return ExtractMembers(p.args[0], ArchiveFormat::Lha, folder, patterns, out);
+        const bool exact = std::find(p.switches.begin(), p.switches.end(), kExactNamesSwitch) != p.switches.end();
+        return ExtractMembers(p.args[0], ArchiveFormat::Lha, folder, patterns, out, exact);
     }
     if (p.command == "a") return Add(p.args, out);
     out += "Unknown command: " + p.command + "\n";

@@ -73,11 +73,14 @@ int Run(const char* commandLine, std::string& out) {
     CommandLine cl = ParseCommandLine(commandLine ? commandLine : "");
     std::string command;
     std::vector<std::string> args;
+    bool exact = false;
     for (std::size_t i = 0; i < cl.words.size(); ++i) {
         const std::string& w = cl.words[i];
         bool isSwitch = !cl.quoted[i] && w.size() > 1 && w[0] == '-' && args.empty();
         if (isSwitch && command.empty() && (w == "-l" || w == "-e" || w == "-v" || w == "-x"))
             command = w;
+        else if (isSwitch && w == kExactNamesSwitch)
+            exact = true;
         else if (!isSwitch)
             args.push_back(w);
     }
@@ -90,7 +93,7 @@ int Run(const char* commandLine, std::string& out) {
         std::string folder;
         TakeFolder(args, folder);
         std::vector<std::string> patterns(args.begin() + 1, args.end());
-        return ExtractMembers(args[0], ArchiveFormat::Zip, folder, patterns, out);
+        return ExtractMembers(args[0], ArchiveFormat::Zip, folder, patterns, out, exact);
     }
     out += "Unknown command\n";
     return 1;

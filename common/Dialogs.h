@@ -41,6 +41,9 @@ struct OyatuInfoRequest {
     std::int32_t Magnification = 1;
     bool CentreOnOwner = false;     // true: centred on Owner and owned by it; false: centred on the screen
     void* Owner = nullptr;          // the owning window, opaque to logic (a QWidget* in the programs)
+    // Set when more snacks follow in the same intake: the window offers 「以降は表示しない」 and writes
+    // here, as it closes, whether the user ticked it. nullptr: no such offer.
+    bool* SkipRest = nullptr;
 };
 
 // The folder browser's arguments. Results are a folder's full path, or "" when nothing was chosen.

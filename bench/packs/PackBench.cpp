@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 
+#include "bench/BenchFridge.h"
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
+#include "hiyabo/archive/ArchiveCapsules.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
@@ -58,41 +60,13 @@ void Line(const char* what, const Time& t, const Time* base = nullptr) {
     std::printf("\n");
 }
 
-void EmptyFolder(const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-}
-
-void WriteSnacks(const fs::path& dir, int count, bool storedDates) {
-    for (int i = 0; i < count; ++i) {
-        OyatuHeader h;
-        h.NumbersLeft = static_cast<std::int16_t>(1 + i % 5);
-        h.LimitDays = static_cast<std::int16_t>(10 + i % 30);
-        char name[32];
-        std::snprintf(name, sizeof name, "snack%04d", i);
-        WriteSnackFile((dir / (std::string(name) + ".pac")).string(), "おやつ " + std::to_string(i), h,
-                       i % SampleIconCount());
-        if (storedDates) std::ofstream(dir / (std::string(name) + ".osd"), std::ios::binary) << 36526 + i << "\r\n";
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("HIYABO_BIN_DIR");
-    const std::string bin = env != nullptr && *env != '\0' ? env : HIYABO_BIN_DIR_DEFAULT;
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    platform::SetProgramInfoForTesting(bin, "hiyabo");
-    const fs::path root = fs::temp_directory_path() / ("hiyabo-bench-packs-" + std::to_string(::getpid()));
-    EmptyFolder(root);
+    const fs::path root = SetUpBenchFridge("packs");
     ScriptedDialogs dialogs;
     SetCurrentDialogs(&dialogs);
-    AppSettings.PostPetOyatuDir = (root / "shelf").string();
-    AppSettings.OyatuDir = (root / "fridge").string();
-    fs::create_directories(root / "shelf");
-    fs::create_directories(root / "fridge");
-    AppSettings.CurrentRoomNumber = 0;
-    AppSettings.CurrentRoomDir = GetRoomDir(0);
     const fs::path room = AppSettings.CurrentRoomDir;
     const fs::path source = root / "source";
     fs::create_directories(source);

@@ -1,4 +1,4 @@
-// Archive library binding: loading the two archiver libraries, kind detection, hand-over, command runner.
+// Archive library binding: loading the two archiver libraries, kind detection and the command runner.
 #include "ArchiveCommon.h"
 
 #include <dlfcn.h>
@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "UnLhaCapsule.h"
-#include "UnzipCapsule.h"
 #include "common/FileRelatedLibrary.h"
 #include "platform/ProgramInfo.h"
 
@@ -108,8 +106,8 @@ void ResetArchiverLibrariesForTesting() {
 
 ArchiverFlags GetArchiverFlags() {
     ArchiverFlags flags = 0;
-    if (LhaVersion() != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverLha);
-    if (ZipVersion() != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverZip);
+    if (CallArchiverGetVersion(ArchiverLibrary::Lha) != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverLha);
+    if (CallArchiverGetVersion(ArchiverLibrary::Zip) != 0) flags = static_cast<ArchiverFlags>(flags + kArchiverZip);
     return flags;
 }
 
@@ -145,30 +143,6 @@ std::int16_t GetArchiveKind(const std::string& path) {
     }
 }
 
-std::int16_t ListArchive(void* window, const std::string& archivePath, const std::string& pattern,
-                         std::vector<ArchiveEntry>& entries) {
-    switch (GetArchiveKind(archivePath)) {
-    case kArchiveLha:
-        return LhaList(window, archivePath, pattern, entries);
-    case kArchiveZip:
-        return ZipList(window, archivePath, pattern, entries);
-    default:
-        return -1;
-    }
-}
-
-std::string ExtractFromArchive(void* window, const std::string& archivePath, const std::string& pattern,
-                               const std::string& destinationDir) {
-    switch (GetArchiveKind(archivePath)) {
-    case kArchiveLha:
-        return LhaExtract(window, archivePath, pattern, destinationDir);
-    case kArchiveZip:
-        return ZipExtract(window, archivePath, pattern, destinationDir);
-    default:
-        return "";
-    }
-}
-
 std::string ToBackslashes(const std::string& text) {
     std::string result = text;
     for (char& c : result) {
@@ -192,7 +166,7 @@ std::string RunWithBuffer(ArchiverLibrary library, void* window, const std::stri
 
 // A listing line is never longer than this (a stored name, or the archive's path, and the columns).
 constexpr unsigned int kLongestListingLine = 8192;
-// The largest buffer a listing is given: far beyond the 65535 members a listing can count.
+// The largest buffer a listing is given: room for hundreds of thousands of members.
 constexpr unsigned int kLargestListingOutput = 64u << 20;
 
 }  // namespace

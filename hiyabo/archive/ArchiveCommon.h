@@ -1,4 +1,5 @@
-// Which archiver libraries are usable, what kind of archive a file is, and the command runner.
+// Which archiver libraries are usable, what kind of archive a file is, and the command runner. Listing and
+// extraction by archive kind are handed to the capsules in ArchiveCapsules.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,6 @@ constexpr unsigned int kArchiverOutputSize = 30000;
 ArchiverFlags GetArchiverFlags();
 std::int16_t GetKindByExtension(const std::string& path);
 std::int16_t GetArchiveKind(const std::string& path);
-// Fills entries and returns their count; -1 (entries untouched) when no library takes the file.
-std::int16_t ListArchive(void* window, const std::string& archivePath, const std::string& pattern,
-                         std::vector<ArchiveEntry>& entries);
-// The library's output text; "" when the file is neither an LHA nor a ZIP archive.
-std::string ExtractFromArchive(void* window, const std::string& archivePath, const std::string& pattern,
-                               const std::string& destinationDir);
 std::string ToBackslashes(const std::string& text);
 // Runs one command line and returns the library's output with CR LF line ends; "" when the library
 // cannot be loaded.

@@ -1,9 +1,15 @@
 // Quoting and listing-line helpers shared by the LHA and ZIP capsules.
 #include "ListingParts.h"
 
-#include <charconv>
-#include <limits>
+#include <unistd.h>
 
+#include <charconv>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "PrivateFolder.h"
+#include "common/FileRelatedLibrary.h"
 #include "common/StringRelatedLibrary.h"
 
 bool AppendQuoted(std::string& commandLine, const std::string& argument) {
@@ -12,6 +18,62 @@ bool AppendQuoted(std::string& commandLine, const std::string& argument) {
     commandLine += argument;
     commandLine += '"';
     return true;
+}
+
+CommandPaths::~CommandPaths() { RemovePrivateFolder(folder_); }
+
+std::string CommandPaths::Plain(const std::string& path) {
+    if (path.find('"') == std::string::npos) return path;
+    std::string target = path;
+    const bool folder = !target.empty() && target.back() == '/';
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    std::error_code ec;
+    target = std::filesystem::absolute(target, ec).string();
+    if (ec) return "";
+    if (folder_.empty()) {
+        folder_ = MakePrivateFolder(std::filesystem::temp_directory_path(ec).string(), "hiyabo-paths-");
+        // A temporary folder whose own name holds a quote cannot help.
+        if (folder_.empty() || folder_.find('"') != std::string::npos) return "";
+    }
+    const std::string link = folder_ + std::to_string(links_++);
+    if (::symlink(target.c_str(), link.c_str()) != 0) return "";
+    return folder ? link + "/" : link;
+}
+
+std::string CommandPaths::PlainForWriting(const std::string& path) {
+    const std::string name = GetFileName(path);
+    if (name.find('"') != std::string::npos) return "";
+    if (path.find('"') == std::string::npos) return path;
+    const std::string folder = Plain(GetDirectory(path));
+    return folder.empty() ? "" : folder + name;
+}
+
+bool AppendQuotedPath(std::string& commandLine, CommandPaths& paths, const std::string& path) {
+    const std::string plain = paths.Plain(path);
+    return !plain.empty() && AppendQuoted(commandLine, plain);
+}
+
+std::string ExtractionCommand(const std::string& command, CommandPaths& paths, const std::string& archivePath,
+                              const std::string& destinationDir) {
+    std::string line = command;
+    if (!AppendQuotedPath(line, paths, archivePath)) return "";
+    line += ' ';
+    if (!AppendQuotedPath(line, paths, destinationDir)) return "";
+    line += ' ';
+    return line;
+}
+
+bool AppendExactNames(std::string& commandLine, const std::vector<std::string>& storedNames,
+                      bool (*passes)(const std::string&), bool quoted) {
+    bool any = false;
+    for (const std::string& name : storedNames) {
+        if (!passes(name)) continue;
+        if (any) commandLine += ' ';
+        if (quoted) AppendQuoted(commandLine, name);
+        else commandLine += name;
+        any = true;
+    }
+    return any;
 }
 
 void FillStoredName(ArchiveEntry& entry, const std::string& storedName) {

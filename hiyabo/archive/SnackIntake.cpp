@@ -4,15 +4,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "ArchiveCapsules.h"
 #include "ArchiveCommon.h"
 #include "PrivateFolder.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/StringRelatedLibrary.h"
 #include "hiyabo/desktop/FileAssociation.h"
+#include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/Transfer.h"
@@ -57,14 +60,36 @@ std::string Uppercase(std::string text) {
     return text;
 }
 
-// A listed name is extracted again as a pattern; only a name that matches itself alone may go
-// (the ZIP command does not quote it, and "*" or "?" would match other members).
-bool IsLiteralPattern(const std::string& name) {
-    return !name.empty() && name.find_first_of(" \t\"*?/\\") == std::string::npos;
+// A listed name is extracted again by name; "*" and "?" are wildcards to the archiver libraries, so a name
+// holding them is never asked for. Whether the rest passes as one word is the capsule's to say.
+bool IsLiteralName(const std::string& name) {
+    return !name.empty() && name.find_first_of("*?/\\") == std::string::npos;
 }
 
-void StoreSnack(const std::string& path) {
-    TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true);
+// One intake: a file named on the command line, or every file of one drop. It carries the progress
+// window and the information windows' 「以降は表示しない」, and counts what the summary tells.
+struct IntakeRun {
+    void* window = nullptr;
+    std::unique_ptr<Progress> progress;  // over the files of a drop of several; an archive starts its own
+    std::int32_t filesDone = 0;
+    std::size_t filesLeft = 0;           // files of the drop after the one at hand
+    bool cancelled = false;
+    std::int32_t met = 0;                // snacks met: stored, failed, skipped or left by a cancel
+    std::int32_t stored = 0;
+    std::int32_t failed = 0;             // each failure was reported when it happened
+    std::int32_t notTaken = 0;           // snacks or files left by a cancel
+    std::vector<std::string> skipped;    // names that could not be taken in
+    OyatuInfoSeries windows;
+};
+
+void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
+    run.windows.SetMoreFollow(moreFollow || run.filesLeft > 0);
+    const TransferOutcome outcome =
+        TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true);
+    if (outcome == TransferOutcome::TooLarge) return;  // not a snack: left alone without a word
+    ++run.met;
+    if (outcome == TransferOutcome::Failed) ++run.failed;
+    else ++run.stored;
 }
 
 // The program that opened this kind of archive before gets it, as one argument and without a shell.
@@ -88,25 +113,146 @@ std::string StagingParent() {
     return GetDirectory(room);
 }
 
-void ExtractAndStore(void* window, const std::string& path, const std::vector<std::string>& names,
-                     std::vector<std::string>& skipped) {
+// A snack member chosen for extraction: its whole stored name, the name it lands under, its listed size.
+struct WantedSnack {
+    std::string storedName;
+    std::string name;
+    std::int32_t size = 0;
+};
+
+struct SnackSelection {
+    std::vector<WantedSnack> wanted;
+    std::vector<std::string> skipped;
+};
+
+// The snacks of a listing that can be extracted exactly as listed. The library takes each stored name at
+// its first member only, and the staging folder holds one file per name, so a later member of a stored
+// name (even when the first is no snack) and a second snack landing under one name are skipped and named.
+SnackSelection SelectSnacks(const std::vector<ArchiveEntry>& entries, std::int32_t count, std::int16_t kind) {
+    SnackSelection selection;
+    std::set<std::string> storedSeen, landing;
+    for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < entries.size(); ++i) {
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        const std::string name = TrimSpaces(entry.Name);
+        const std::string stored = entry.Dir + name;
+        const bool first = storedSeen.insert(stored).second;
+        if (entry.Size >= kSnackSizeLimit) continue;
+        if (!first || !IsLiteralName(name) || !CanExtractByName(kind, stored) || !landing.insert(name).second) {
+            selection.skipped.push_back(name);
+            continue;
+        }
+        selection.wanted.push_back({stored, name, entry.Size});
+    }
+    return selection;
+}
+
+// Whether the staged file is a plain file of exactly the listed size.
+bool ArrivedAsListed(const std::string& staged, std::int32_t size) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(staged, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    const std::uintmax_t actual = std::filesystem::file_size(staged, ec);
+    return !ec && size >= 0 && actual == static_cast<std::uintmax_t>(size);
+}
+
+// Extracts the wanted snacks with one command and stores them one by one; a cancel stops between two
+// snacks, and what was not stored stays only in the archive.
+void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<WantedSnack>& wanted) {
     const std::string staging = MakePrivateFolder(StagingParent(), ".hiyabo-intake-");
     if (staging.empty()) {
         Report("おやつを取り出す作業フォルダを作れませんでした。" + kCrLf + StagingParent() + ": " +
                std::strerror(errno));
         return;
     }
-    for (const std::string& name : names) {
-        ExtractFromArchive(window, path, name, staging);
-        const std::string staged = staging + name;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(staged, ec)) {
-            skipped.push_back(name);
+    std::unique_ptr<Progress> own;
+    if (!run.progress)
+        own = CurrentDialogs().BeginProgress({kAppTitle, "おやつを取り出して冷蔵庫にしまっています",
+                                              static_cast<std::int32_t>(wanted.size()), true, run.window});
+    std::vector<std::string> storedNames;
+    for (const WantedSnack& w : wanted) storedNames.push_back(w.storedName);
+    ExtractNamesFromArchive(run.window, path, storedNames, staging);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), wanted[i].name)
+                              : run.progress->Step(run.filesDone, wanted[i].name);
+        if (!goOn) {
+            run.cancelled = true;
+            run.notTaken += static_cast<std::int32_t>(wanted.size() - i);
+            run.met += static_cast<std::int32_t>(wanted.size() - i);
+            break;
+        }
+        const std::string staged = staging + wanted[i].name;
+        if (!ArrivedAsListed(staged, wanted[i].size)) {
+            run.skipped.push_back(wanted[i].name);
+            ++run.met;
             continue;
         }
-        StoreSnack(staged);
+        StoreSnack(run, staged, i + 1 < wanted.size());
     }
     RemovePrivateFolder(staging);
+}
+
+const IntakeRow* RowOf(IntakeKind kind) {
+    for (const IntakeRow& row : kIntakeRows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& row) {
+    if ((GetArchiverFlags() & row.required) != row.required) return;
+    const std::int16_t kind = GetArchiveKind(path);
+    if (row.accepted.count(kind) == 0) return;
+
+    std::vector<ArchiveEntry> entries;
+    const std::int32_t count = ListArchive(run.window, path, "*.pac", entries);
+    SnackSelection selection = SelectSnacks(entries, count, kind);
+    if (!selection.wanted.empty()) {
+        const bool yes =
+            AppSettings.UnArcWithoutConfirm ||
+            ShowMessage("このファイルには、おやつが" + std::to_string(selection.wanted.size()) + "個含まれています" +
+                            kCrLf + "とりだして保存しますか",
+                        kAppTitle, MsgIcon::Exclamation, MsgButtons::YesNo) == IDYES;
+        if (!yes) {
+            HandOver(row, path);
+            return;
+        }
+        ExtractAndStore(run, path, selection.wanted);
+    }
+    run.met += static_cast<std::int32_t>(selection.skipped.size());
+    run.skipped.insert(run.skipped.end(), selection.skipped.begin(), selection.skipped.end());
+    if (selection.wanted.empty()) HandOver(row, GetShortPath(path));
+}
+
+void TakeInOne(IntakeRun& run, const std::string& path) {
+    const std::string extension = Uppercase(GetExtension(path));
+    if (extension == "PAC") {
+        StoreSnack(run, path, false);
+        return;
+    }
+    for (const IntakeRow& row : kIntakeRows)
+        if (extension == row.extension) TakeInArchiveRun(run, path, row);
+}
+
+std::string SkippedText(const std::vector<std::string>& names) {
+    std::string text = "次のおやつは取り出せなかったため、冷蔵庫に入れていません";
+    for (const std::string& name : names) text += kCrLf + name;
+    return text;
+}
+
+// An intake of several snacks (or a cancelled one) ends with one summary; a single snack's own window
+// said enough, and only its skipped names are told.
+void Finish(const IntakeRun& run) {
+    if (run.met <= 1 && !run.cancelled) {
+        if (!run.skipped.empty()) Report(SkippedText(run.skipped));
+        return;
+    }
+    std::string text = "おやつを" + std::to_string(run.stored) + "個、冷蔵庫にしまいました。";
+    if (run.cancelled)
+        text += kCrLf + "中止したため、残りの" + std::to_string(run.notTaken) + "個は冷蔵庫に入れていません。";
+    if (run.failed > 0)
+        text += kCrLf + std::to_string(run.failed) + "個は冷蔵庫にしまえませんでした。";
+    if (!run.skipped.empty()) text += kCrLf + SkippedText(run.skipped);
+    const bool allWell = !run.cancelled && run.failed == 0 && run.skipped.empty();
+    ShowMessage(text, kAppTitle, allWell ? MsgIcon::Information : MsgIcon::Exclamation);
 }
 
 }  // namespace
@@ -115,54 +261,32 @@ void SetPreviousHandlerLookupForTesting(std::function<std::string(const std::str
     g_previousHandler = std::move(lookup);
 }
 
-void TakeInFile(void* window, const std::string& path) {
-    const std::string extension = Uppercase(GetExtension(path));
-    if (extension == "PAC") {
-        StoreSnack(path);
-        return;
+void TakeInFile(void* window, const std::string& path) { TakeInFiles(window, {path}); }
+
+void TakeInFiles(void* window, const std::vector<std::string>& paths) {
+    IntakeRun run;
+    run.window = window;
+    if (paths.size() > 1)
+        run.progress = CurrentDialogs().BeginProgress(
+            {kAppTitle, "おやつを冷蔵庫にしまっています", static_cast<std::int32_t>(paths.size()), true, window});
+    for (std::size_t i = 0; i < paths.size() && !run.cancelled; ++i) {
+        run.filesDone = static_cast<std::int32_t>(i);
+        if (run.progress && !run.progress->Step(run.filesDone, GetFileName(paths[i]))) {
+            run.cancelled = true;
+            run.notTaken += static_cast<std::int32_t>(paths.size() - i);
+            break;
+        }
+        run.filesLeft = paths.size() - i - 1;
+        TakeInOne(run, paths[i]);
     }
-    for (const IntakeRow& row : kIntakeRows)
-        if (extension == row.extension) TakeInArchive(window, path, row.kind);
+    Finish(run);
 }
 
 void TakeInArchive(void* window, const std::string& path, IntakeKind kind) {
-    const IntakeRow* row = nullptr;
-    for (const IntakeRow& r : kIntakeRows)
-        if (r.kind == kind) row = &r;
+    const IntakeRow* row = RowOf(kind);
     if (row == nullptr) return;
-    if ((GetArchiverFlags() & row->required) != row->required) return;
-    if (row->accepted.count(GetArchiveKind(path)) == 0) return;
-
-    std::vector<ArchiveEntry> entries;
-    const std::int16_t count = ListArchive(window, path, "*.pac", entries);
-    std::vector<std::string> names;
-    std::vector<std::string> skipped;
-    std::set<std::string> seen;
-    for (std::int16_t i = 0; i < count && static_cast<std::size_t>(i) < entries.size(); ++i) {
-        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
-        if (entry.Size >= kSnackSizeLimit) continue;
-        const std::string name = TrimSpaces(entry.Name);
-        if (!seen.insert(name).second) continue;  // one member name is extracted once
-        (IsLiteralPattern(name) ? names : skipped).push_back(name);
-    }
-
-    if (!names.empty()) {
-        const bool yes =
-            AppSettings.UnArcWithoutConfirm ||
-            ShowMessage("このファイルには、おやつが" + std::to_string(names.size()) + "個含まれています" + kCrLf +
-                            "とりだして保存しますか",
-                        kAppTitle, MsgIcon::Exclamation, MsgButtons::YesNo) == IDYES;
-        if (yes) {
-            ExtractAndStore(window, path, names, skipped);
-        } else {
-            HandOver(*row, path);
-            return;
-        }
-    }
-    if (!skipped.empty()) {
-        std::string text = "次のおやつは取り出せなかったため、冷蔵庫に入れていません";
-        for (const std::string& name : skipped) text += kCrLf + name;
-        Report(text);
-    }
-    if (names.empty()) HandOver(*row, GetShortPath(path));
+    IntakeRun run;
+    run.window = window;
+    TakeInArchiveRun(run, path, *row);
+    Finish(run);
 }

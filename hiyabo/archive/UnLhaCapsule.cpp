@@ -24,21 +24,34 @@ std::uint16_t LhaVersion() { return CallArchiverGetVersion(ArchiverLibrary::Lha)
 
 std::string LhaExtract(void* window, const std::string& archivePath, const std::string& pattern,
                        const std::string& destinationDir) {
-    std::string command = "e ";
-    if (!AppendQuoted(command, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuoted(command, destinationDir)) return "";
-    command += ' ';
-    if (!AppendQuoted(command, pattern)) return "";
+    CommandPaths paths;
+    std::string command = ExtractionCommand("e ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendQuoted(command, pattern)) return "";
+    return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
+}
+
+bool LhaPassesAsOneWord(const std::string& storedName) {
+    return !storedName.empty() && storedName.find('"') == std::string::npos;
+}
+
+std::string LhaExtractNames(void* window, const std::string& archivePath, const std::vector<std::string>& storedNames,
+                            const std::string& destinationDir) {
+    CommandPaths paths;
+    // "-exact": each word is one whole stored name, compared case for case, never a wildcard.
+    std::string command = ExtractionCommand("e -exact ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendExactNames(command, storedNames, LhaPassesAsOneWord, true)) return "";
     return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
 }
 
 std::string LhaAdd(void* window, const std::string& switches, const std::string& archivePath,
                    const std::string& patterns, const std::string& baseDir) {
+    CommandPaths paths;
+    const std::string archive = paths.PlainForWriting(archivePath);
+    if (archive.empty()) return "";
     std::string command = "a " + switches;
-    if (!AppendQuoted(command, archivePath)) return "";
+    if (!AppendQuoted(command, archive)) return "";
     command += ' ';
-    if (!AppendQuoted(command, baseDir)) return "";
+    if (!AppendQuotedPath(command, paths, baseDir)) return "";
     command += ' ';
     command += patterns;
     return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
@@ -46,19 +59,20 @@ std::string LhaAdd(void* window, const std::string& switches, const std::string&
 
 std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern) {
     // The canonical path may hold blanks, unlike a Windows short path, so it is quoted.
+    CommandPaths paths;
     std::string command = "v ";
-    if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
+    if (!AppendQuotedPath(command, paths, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
     return RunListingCommand(ArchiverLibrary::Lha, window, command);
 }
 
-std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
+std::int32_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries) {
     return LhaListFromText(LhaListText(window, archivePath, pattern), entries);
 }
 
-std::int16_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
+std::int32_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
     entries.clear();
     SplitLine listing;
     listing.SetMultilineText(text);
@@ -83,5 +97,5 @@ std::int16_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>&
         // On the last line this stays put, and the check above ends the walk.
         listing.Nextline();
     }
-    return static_cast<std::int16_t>(entries.size());
+    return static_cast<std::int32_t>(entries.size());
 }

@@ -13,13 +13,19 @@ std::uint16_t LhaVersion();
 std::string LhaExtract(void* window, const std::string& archivePath, const std::string& pattern,
                        const std::string& destinationDir);
 // Adds the files matching patterns (blank-separated, not quoted) of baseDir (ending in "/");
-// switches stand directly before the archive path.
+// switches stand directly before the archive path. An archive name holding a quote runs nothing ("").
 std::string LhaAdd(void* window, const std::string& switches, const std::string& archivePath,
                    const std::string& patterns, const std::string& baseDir);
+// Extracts exactly the members with these stored names, each at its first occurrence, into destinationDir
+// with one "e" command; every name is one quoted word.
+std::string LhaExtractNames(void* window, const std::string& archivePath, const std::vector<std::string>& storedNames,
+                            const std::string& destinationDir);
+// Whether a stored name can be one word of an "e" command (it is quoted there).
+bool LhaPassesAsOneWord(const std::string& storedName);
 // Output text of the "v" command.
 std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern);
 // Fills entries from the "v" listing and returns their count.
-std::int16_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
+std::int32_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries);
 // The same walk over a listing text already at hand.
-std::int16_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries);
+std::int32_t LhaListFromText(const std::string& text, std::vector<ArchiveEntry>& entries);

@@ -46,30 +46,41 @@ std::string ZipExtract(void* window, const std::string& archivePath, const std::
     // The pattern goes to the library unquoted, where blanks split it into several patterns and "*"/"?"
     // widen it: a listed name holding any of them would extract other members, so nothing is run.
     if (pattern.find_first_of(" \t\"*?") != std::string::npos) return "";
-    std::string command = "-e ";
-    if (!AppendQuoted(command, archivePath)) return "";
-    command += ' ';
-    if (!AppendQuoted(command, destinationDir)) return "";
-    command += ' ';
-    command += pattern;
+    CommandPaths paths;
+    std::string command = ExtractionCommand("-e ", paths, archivePath, destinationDir);
+    if (command.empty()) return "";
+    return RunArchiverCommand(ArchiverLibrary::Zip, window, command + pattern);
+}
+
+bool ZipPassesAsOneWord(const std::string& storedName) {
+    return !storedName.empty() && storedName.find_first_of(" \t\r\n\"") == std::string::npos;
+}
+
+std::string ZipExtractNames(void* window, const std::string& archivePath, const std::vector<std::string>& storedNames,
+                            const std::string& destinationDir) {
+    CommandPaths paths;
+    // "-exact": each word is one whole stored name, compared case for case, never a wildcard.
+    std::string command = ExtractionCommand("-e -exact ", paths, archivePath, destinationDir);
+    if (command.empty() || !AppendExactNames(command, storedNames, ZipPassesAsOneWord, false)) return "";
     return RunArchiverCommand(ArchiverLibrary::Zip, window, command);
 }
 
 std::string ZipListText(void* window, const std::string& archivePath, const std::string& pattern) {
     // The canonical path may hold blanks, unlike a Windows short path, so it is quoted.
+    CommandPaths paths;
     std::string command = "-l ";
-    if (!AppendQuoted(command, GetShortPath(archivePath))) return "";
+    if (!AppendQuotedPath(command, paths, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
     return RunListingCommand(ArchiverLibrary::Zip, window, command);
 }
 
-std::int16_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
+std::int32_t ZipList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries) {
     return ZipListFromText(ZipListText(window, archivePath, pattern), entries);
 }
 
-std::int16_t ZipListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
+std::int32_t ZipListFromText(const std::string& text, std::vector<ArchiveEntry>& entries) {
     entries.clear();
     SplitLine listing;
     listing.SetMultilineText(text);
@@ -98,5 +109,5 @@ std::int16_t ZipListFromText(const std::string& text, std::vector<ArchiveEntry>&
         // On the last line this stays put, and the check above ends the walk.
         listing.Nextline();
     }
-    return static_cast<std::int16_t>(entries.size());
+    return static_cast<std::int32_t>(entries.size());
 }

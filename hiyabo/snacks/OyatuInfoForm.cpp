@@ -2,6 +2,7 @@
 #include "OyatuInfoForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -65,6 +66,11 @@ OyatuInfoForm::OyatuInfoForm(QWidget* owner) : QDialog(owner) {
     CommandOK->setGeometry(Twips(3240, 4560, 1455, 375));
     CommandOK->setDefault(true);
     connect(CommandOK, &QPushButton::clicked, this, &OyatuInfoForm::CommandOK_Click);
+
+    CheckSkipRest = new QCheckBox("以降は表示しない", this);
+    CheckSkipRest->setObjectName("CheckSkipRest");
+    CheckSkipRest->setGeometry(Twips(120, 4560, 3015, 375));
+    CheckSkipRest->setVisible(false);
 }
 
 void OyatuInfoForm::Fill(const OyatuInfoRequest& request) {
@@ -82,6 +88,7 @@ void OyatuInfoForm::Fill(const OyatuInfoRequest& request) {
     }
     StatusInfoLabel->setText(Lines(request.StatusInfo));
     NumbersLeftLabel->setText(QString::fromStdString(request.NumbersLeft));
+    CheckSkipRest->setVisible(request.SkipRest != nullptr);
 }
 
 void OyatuInfoForm::Place(QWidget* owner) {
@@ -100,4 +107,5 @@ void HiyaboQtDialogs::ShowOyatuInfoWindow(const OyatuInfoRequest& request) {
     form.Fill(request);
     form.Place(owner);
     form.exec();
+    if (request.SkipRest != nullptr) *request.SkipRest = form.CheckSkipRest->isChecked();
 }

@@ -5,6 +5,7 @@
 
 #include "common/QtDialogs.h"
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,6 +32,7 @@ public:
     QLabel* NumbersLeftLabel = nullptr;
     QLabel* InfoTextLabel = nullptr;
     QPushButton* CommandOK = nullptr;
+    QCheckBox* CheckSkipRest = nullptr;  // 「以降は表示しない」, shown while more snacks of an intake follow
 
 private slots:
     void CommandOK_Click();

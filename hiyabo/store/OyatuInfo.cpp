@@ -14,7 +14,14 @@ std::string JapaneseDate(int serial) {
     return std::string(year) + "年" + std::to_string(d.Month) + "月" + std::to_string(d.Day) + "日";
 }
 
+OyatuInfoSeries* g_series = nullptr;
+
 }  // namespace
+
+OyatuInfoSeries::OyatuInfoSeries() { g_series = this; }
+OyatuInfoSeries::~OyatuInfoSeries() {
+    if (g_series == this) g_series = nullptr;
+}
 
 std::string OyatuStatusText(const OyatuHeader& header, bool inFridge, int storedDay, int today) {
     const bool noLimit = header.LimitDays == -1;
@@ -64,9 +71,11 @@ bool ShowOyatuInfo(const std::string& path, const std::string& message, bool cen
                    bool inFridge) {
     const std::int64_t size = OyatuFileSize(path);
     if (size < 0 || size > kOyatuMaxFileSize) return false;
+    if (g_series != nullptr && g_series->skipRest_) return true;
     OyatuInfoRequest request = BuildOyatuInfo(path, message, inFridge);
     request.CentreOnOwner = centreOnOwner;
     request.Owner = centreOnOwner ? owner : nullptr;
+    if (g_series != nullptr && g_series->moreFollow_) request.SkipRest = &g_series->skipRest_;
     CurrentDialogs().ShowOyatuInfoWindow(request);
     return true;
 }

@@ -26,6 +26,26 @@ OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& mess
 bool ShowOyatuInfo(const std::string& path, const std::string& message, bool centreOnOwner, void* owner,
                    bool inFridge);
 
+// While one lives, the information windows belong to one intake of several snacks: a window shown while
+// more snacks follow offers 「以降は表示しない」, and once the user ticked it the rest of the intake's
+// windows are left out (ShowOyatuInfo returns true without showing them). One series at a time.
+class OyatuInfoSeries {
+public:
+    OyatuInfoSeries();
+    ~OyatuInfoSeries();
+    OyatuInfoSeries(const OyatuInfoSeries&) = delete;
+    OyatuInfoSeries& operator=(const OyatuInfoSeries&) = delete;
+    // Whether another snack of the intake follows the next window.
+    void SetMoreFollow(bool more) { moreFollow_ = more; }
+    // Whether the user asked to see no more of this intake's windows.
+    bool SkipsRest() const { return skipRest_; }
+
+private:
+    friend bool ShowOyatuInfo(const std::string&, const std::string&, bool, void*, bool);
+    bool moreFollow_ = false;
+    bool skipRest_ = false;
+};
+
 // One window after another for `paths`, centred on `owner`; `stop` (if given) is asked after each
 // window and ends the walk when it says true (PostPet started while the window was open).
 void ShowOyatuInfoForEach(const std::vector<std::string>& paths, void* owner, bool inFridge,

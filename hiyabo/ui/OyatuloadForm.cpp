@@ -429,6 +429,6 @@ void OyatuloadForm::mnuUnpackShelf_Click() {
 
 // Files dropped from a file manager go to the intake in the drop's order; the fridge list is read again.
 void OyatuloadForm::OyatuListBoxRef_OLEDragDrop(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) TakeInFile(this, path);
+    TakeInFiles(this, paths);
     FillFridgeList();
 }

@@ -4,6 +4,7 @@
 
 #include "FakeArchivers.h"
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/archive/ArchiveCapsules.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/UnzipCapsule.h"
@@ -207,23 +208,68 @@ TEST_F(ArchiveBinding, CommandLinesArePassedExactlyWithWindowAndBufferSize) {
 
 TEST_F(ArchiveBinding, AQuoteInsideAQuotedPathRunsNothing) {
     // Otherwise the rest of the name would reach the library as further arguments, another destination.
+    // Paths holding a quote are reached through plain links (below); a pattern holding one, or the name of
+    // an archive to be written, cannot be, and runs nothing.
     Install(kFakeLha | kFakeZip);
     SetOutput("Unlha", "output");
     SetOutput("UnZip", "output");
     std::string odd = MakeFile("a\" \"b.lzh");
-    EXPECT_EQ(LhaExtract(kWindow, odd, "*.pac", "/d/"), "");
-    EXPECT_EQ(LhaExtract(kWindow, "/a.lzh", "*.pac", "/d\" \"/etc/"), "");
     EXPECT_EQ(LhaExtract(kWindow, "/a.lzh", "x\".pac", "/d/"), "");
     EXPECT_EQ(LhaAdd(kWindow, "", odd, "*.pac", "/d/"), "");
-    EXPECT_EQ(LhaListText(kWindow, odd, "*.pac"), "");
-    EXPECT_EQ(ZipExtract(kWindow, "/a.zip", "*.pac", "/d\"/"), "");
-    EXPECT_EQ(ZipListText(kWindow, odd, "*.pac"), "");
     // A listed ZIP name reaches the library unquoted: one that the library would split or widen into
     // other patterns ("libunzip32.so x.pac", "* x.pac") runs nothing.
     for (const char* name : {"libunzip32.so x.pac", "a\tb.pac", "* x.pac", "*.pac", "x?.pac", "a\"b.pac"})
         EXPECT_EQ(ZipExtract(kWindow, "/a.zip", name, "/d/"), "") << name;
     EXPECT_TRUE(Calls("Unlha").empty());
     EXPECT_TRUE(Calls("UnZip").empty());
+}
+
+// A path holding a quote goes to the library as a link with a plain name in a private temporary folder,
+// so the command keeps its words, and the link is gone once the command has run.
+TEST_F(ArchiveBinding, PathsHoldingAQuoteAreReachedThroughPlainLinks) {
+    Install(kFakeLha | kFakeZip);
+    SetOutput("Unlha", "output");
+    SetOutput("UnZip", "output");
+    const std::string odd = MakeFile("a\" \"b.lzh");
+    const std::string dir = (work_ / "d\" \"etc").string() + "/";
+    std::filesystem::create_directories(dir);
+    const std::string links = (std::filesystem::temp_directory_path() / "hiyabo-paths-").string();
+    // The quoted words of a command line, and whether the line holds nothing else but blanks and bare words.
+    auto quotedWords = [](const std::string& line) {
+        std::vector<std::string> words;
+        for (std::size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 1)) {
+            const std::size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            words.push_back(line.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        return words;
+    };
+    EXPECT_EQ(LhaExtract(kWindow, odd, "x.pac", dir), "output");
+    EXPECT_EQ(LhaListText(kWindow, odd, "*.pac"), "output");
+    EXPECT_EQ(LhaAdd(kWindow, "", dir + "new.lzh", "*.pac", dir), "output");
+    EXPECT_EQ(ZipExtract(kWindow, odd, "x.pac", dir), "output");
+    EXPECT_EQ(ZipListText(kWindow, odd, "*.pac"), "output");
+    const std::vector<FakeCall> lha = Calls("Unlha"), zip = Calls("UnZip");
+    ASSERT_EQ(lha.size(), 3u);
+    ASSERT_EQ(zip.size(), 2u);
+    const std::vector<std::vector<std::string>> words = {quotedWords(lha[0].text), quotedWords(lha[1].text),
+                                                         quotedWords(lha[2].text), quotedWords(zip[0].text),
+                                                         quotedWords(zip[1].text)};
+    EXPECT_EQ(words[0].size(), 3u);  // archive, folder, pattern
+    EXPECT_EQ(words[0][2], "x.pac");
+    EXPECT_EQ(words[1].size(), 1u);
+    EXPECT_EQ(words[2].size(), 2u);
+    EXPECT_EQ(GetFileName(words[2][0]), "new.lzh");
+    EXPECT_EQ(words[3].size(), 2u);
+    EXPECT_EQ(zip[0].text.substr(zip[0].text.size() - 6), " x.pac");
+    EXPECT_EQ(words[4].size(), 1u);
+    for (const auto& line : words)
+        for (const std::string& word : line) {
+            if (word == "x.pac") continue;
+            EXPECT_EQ(word.rfind(links, 0), 0u) << word;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(word))) << word;
+        }
 }
 
 TEST_F(ArchiveBinding, RunnerNormalisesLineEndsAndStopsAtTheFirstNul) {

@@ -80,8 +80,8 @@ const Case kZipCases[] = {
     {"real_zip_no_file.txt", {}},
 };
 
-void ExpectEntries(const std::vector<ArchiveEntry>& got, std::int16_t count, const std::vector<Expected>& want) {
-    EXPECT_EQ(count, static_cast<std::int16_t>(want.size()));
+void ExpectEntries(const std::vector<ArchiveEntry>& got, std::int32_t count, const std::vector<Expected>& want) {
+    EXPECT_EQ(count, static_cast<std::int32_t>(want.size()));
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
@@ -105,7 +105,7 @@ TEST_F(CapsuleListing, LhaListings) {
         SCOPED_TRACE(c.file);
         SetOutput("Unlha", ReadListing(c.file));
         std::vector<ArchiveEntry> entries(3);  // a listing replaces what the array held
-        std::int16_t count = LhaList(nullptr, archive, "*.pac", entries);
+        std::int32_t count = LhaList(nullptr, archive, "*.pac", entries);
         ExpectEntries(entries, count, c.entries);
     }
 }
@@ -117,7 +117,7 @@ TEST_F(CapsuleListing, ZipListings) {
         SCOPED_TRACE(c.file);
         SetOutput("UnZip", ReadListing(c.file));
         std::vector<ArchiveEntry> entries(3);
-        std::int16_t count = ZipList(nullptr, archive, "*.pac", entries);
+        std::int32_t count = ZipList(nullptr, archive, "*.pac", entries);
         ExpectEntries(entries, count, c.entries);
     }
 }
@@ -133,4 +133,26 @@ TEST_F(CapsuleListing, EmptyAndLineEndOnlyOutputsGiveNoEntries) {
         EXPECT_EQ(ZipList(nullptr, archive, "*.pac", entries), 0);
         EXPECT_TRUE(entries.empty());
     }
+}
+
+// A listing of more members than a 16-bit count can hold is counted whole, in both layouts.
+TEST(CapsuleListingText, CountsBeyond32767Members) {
+    constexpr std::int32_t kMembers = 40000;
+    std::string lha = "Listing of archive : big.lzh\r\n\r\n  Name\r\n  Original Packed Ratio Date Time\r\n-----\r\n";
+    std::string zip = "Name                            Length  Date       Time      Mode\r\n=====\r\n";
+    std::string columns = "         100  2026-12-16 07:40:12  0644";
+    columns.resize(66, ' ');
+    for (std::int32_t i = 0; i < kMembers; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".pac";
+        lha += name + "\r\n         100         50  50.0% 2026-12-16 07:40:12 -lh5- 1A2B a---\r\n";
+        zip += name + columns + "\r\n";
+    }
+    lha += "------------ ---------- ------\r\n";
+    zip += "------------------------ -----\r\n";
+    std::vector<ArchiveEntry> entries;
+    EXPECT_EQ(LhaListFromText(lha, entries), kMembers);
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMembers));
+    EXPECT_EQ(ZipListFromText(zip, entries), kMembers);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kMembers));
+    EXPECT_EQ(entries.back().Name, "s39999.pac");
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "hiyabo/archive/ArchiveCapsules.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/UnzipCapsule.h"

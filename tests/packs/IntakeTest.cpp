@@ -2,9 +2,11 @@
 #include <chrono>
 #include <thread>
 
+#include "LhaWriter.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/UnzipCapsule.h"
+#include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/Transfer.h"
 #include "tests/packs/Scenario.h"
 
@@ -50,11 +52,39 @@ protected:
         EXPECT_TRUE(fs::exists(archive));
         return archive;
     }
+    // An LHA archive of the given members (stored name, bytes) in this order, written by our LHA writer.
+    fs::path CraftedLzh(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
+        std::string bytes;
+        for (const auto& [stored, content] : members) {
+            const std::vector<std::uint8_t> member =
+                arc::EncodeLhaMember({stored, std::vector<std::uint8_t>(content.begin(), content.end()), 1700000000});
+            bytes.append(member.begin(), member.end());
+        }
+        bytes.push_back('\0');
+        Write(work / name, bytes);
+        return work / name;
+    }
+    // Snack files made in `work` with their bytes, by name.
+    std::map<std::string, std::string> Snacks(int count, const std::string& stem = "s") {
+        std::map<std::string, std::string> made;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = stem + std::to_string(i) + ".pac";
+            Snack(work / name, "おやつ" + std::to_string(i), i % 3);
+            made[name] = Read(work / name);
+        }
+        return made;
+    }
     std::string Question(int count) const { return "このファイルには、おやつが" + std::to_string(count) + kQuestionTail; }
     bool NoStagingLeft() const {
         for (const auto& e : fs::directory_iterator(AppSettings.OyatuDir))
             if (e.path().filename().string().rfind(".hiyabo-", 0) == 0) return false;
         return true;
+    }
+
+    bool Mentions(const std::string& text, const std::string& name) const {
+        return text.find("\r\n" + name + "\r\n") != std::string::npos ||
+               (text.size() >= name.size() + 2 && text.compare(text.size() - name.size() - 2, std::string::npos,
+                                                               "\r\n" + name) == 0);
     }
 
     fs::path handlerDir, handler, work;
@@ -219,6 +249,215 @@ TEST_F(Intake, ReplacingAndAHandlerThatCannotStart) {
     TakeInFile(nullptr, empty.string());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_NE(dialogs.messages[0].text.find("起動できませんでした"), std::string::npos);
+}
+
+// Names with blanks pass the LHA command as one quoted word, so such snacks come in from an LZH; the ZIP
+// command takes its names unquoted, so there they are skipped and named (ZipArchivesFromZip).
+TEST_F(Intake, BlanksInNamesComeInFromLha) {
+    Snack(work / "two words.pac", "ふたこと");
+    Snack(work / " lead.pac", "まえ");
+    const std::string bytes = Read(work / "two words.pac");
+    const fs::path lzh = OurLzh("blanks.lzh", "*.pac");
+    AppSettings.UnArcWithoutConfirm = true;
+    TakeInFile(nullptr, lzh.string());
+    EXPECT_EQ(Read(Room() / "two words.pac"), bytes);
+    EXPECT_TRUE(fs::exists(Room() / "two words.osd"));
+    // A name that begins with a blank is listed trimmed, so no member answers to it: it is named.
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_TRUE(Mentions(dialogs.messages.back().text, "lead.pac")) << dialogs.messages.back().text;
+    EXPECT_FALSE(Mentions(dialogs.messages.back().text, "two words.pac"));
+    EXPECT_TRUE(NoStagingLeft());
+}
+
+// Members sharing a name: the library takes a stored name at its first member only, and matches it
+// exactly, so the snack offered is the snack stored, or its name is told; an oversized member never
+// comes in place of a snack, and nothing is dropped without a word.
+TEST_F(Intake, MembersOfOneNameAreTakenExactlyAsListed) {
+    const std::string snackA = std::string(300, 'a'), snackB = std::string(200, 'b'), large(5000, 'L');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> members;
+        int offered;                 // the count in the question; 0: no question
+        const char* storedAs;        // the room's file afterwards, or nullptr for none
+        const std::string* content;  // its bytes
+        const char* named;           // a name told as skipped, or nullptr
+    } cases[] = {
+        {"an oversized member first", {{"x.pac", large}, {"x.pac", snackA}}, 0, nullptr, nullptr, "x.pac"},
+        {"an oversized member of another folder first", {{"sub/X.PAC", large}, {"X.PAC", snackA}}, 1, "X.PAC", &snackA, nullptr},
+        {"an oversized member of another case first", {{"x.pac", large}, {"X.PAC", snackA}}, 1, "X.PAC", &snackA, nullptr},
+        {"two snacks of one stored name", {{"x.pac", snackA}, {"x.pac", snackB}}, 1, "x.pac", &snackA, "x.pac"},
+        {"two snacks landing under one name", {{"a/x.pac", snackA}, {"b/x.pac", snackB}}, 1, "x.pac", &snackA, "x.pac"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Room());
+        fs::create_directories(Room());
+        dialogs.messages.clear();
+        const fs::path lzh = CraftedLzh("same" + std::to_string(n++) + ".lzh", c.members);
+        TakeInFile(nullptr, lzh.string());
+        std::vector<std::string> texts = MessageTexts();
+        if (c.offered > 0) {
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts[0], Question(c.offered));
+        } else {
+            for (const std::string& t : texts) EXPECT_EQ(t.find("このファイルには"), std::string::npos);
+        }
+        std::map<std::string, std::string> expected;
+        if (c.storedAs != nullptr) {
+            expected[c.storedAs] = *c.content;
+            const std::string stem = std::string(c.storedAs).substr(0, std::string(c.storedAs).size() - 3);
+            expected[stem + "osd"] = Read(Room() / (stem + "osd"));
+        }
+        EXPECT_EQ(Contents(Room()), expected);
+        bool told = false, anySkipped = false;
+        for (const std::string& t : texts) {
+            anySkipped = anySkipped || t.find("取り出せなかった") != std::string::npos;
+            told = told || (c.named != nullptr && Mentions(t, c.named));
+        }
+        EXPECT_EQ(anySkipped, c.named != nullptr);
+        EXPECT_EQ(told, c.named != nullptr);
+        EXPECT_TRUE(NoStagingLeft());
+    }
+}
+
+// The exact extraction itself: a name asked for brings in no member of another case, folder or size.
+TEST_F(Intake, ExactExtractionTakesOnlyTheNamedMember) {
+    const fs::path lzh = CraftedLzh("exact.lzh", {{"x.pac", std::string(5000, 'L')}, {"X.PAC", "small"},
+                                                  {"sub/X.PAC", std::string(6000, 'S')}, {"X.PAC", "later"}});
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    LhaExtractNames(nullptr, lzh.string(), {"X.PAC"}, out.string() + "/");
+    EXPECT_EQ(Contents(out), (std::map<std::string, std::string>{{"X.PAC", "small"}}));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    LhaExtractNames(nullptr, lzh.string(), {"sub\\X.PAC"}, out.string() + "/");
+    EXPECT_EQ(Contents(out), (std::map<std::string, std::string>{{"X.PAC", std::string(6000, 'S')}}));
+    if (HaveTool("zip")) {
+        Write(work / "z" / "x.pac", std::string(5000, 'L'));
+        Write(work / "z" / "X.PAC", "small");
+        ASSERT_TRUE(RunTool(work / "z", {"zip", "-q", "../case.zip", "x.pac", "X.PAC"}));
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ZipExtractNames(nullptr, (work / "case.zip").string(), {"X.PAC"}, out.string() + "/");
+        EXPECT_EQ(Contents(out), (std::map<std::string, std::string>{{"X.PAC", "small"}}));
+    }
+}
+
+// An archive, a fridge and a room whose paths hold a double quote: the archive is searched and its snacks
+// come in, LZH and ZIP alike, and nothing is handed over.
+TEST_F(Intake, QuotedPathsAreReached) {
+    AppSettings.OyatuDir = (root / "my \"cool\" fridge").string();
+    AppSettings.CurrentRoomDir = AppSettings.OyatuDir + "/room \"0\"";
+    fs::create_directories(AppSettings.CurrentRoomDir);
+    const std::map<std::string, std::string> made = Snacks(2);
+    const fs::path odd = root / "say \"cheese\"";
+    fs::create_directories(odd);
+    fs::rename(OurLzh("q.lzh", "*.pac"), odd / "a \"q\".lzh");
+    AppSettings.UnArcWithoutConfirm = true;
+    TakeInFile(nullptr, (odd / "a \"q\".lzh").string());
+    for (const auto& [name, bytes] : made) EXPECT_EQ(Read(Room() / name), bytes) << name;
+    if (HaveTool("zip")) {
+        fs::remove_all(Room());
+        fs::create_directories(Room());
+        ASSERT_TRUE(RunTool(work, {"zip", "-q", "q.zip", "s0.pac", "s1.pac"}));
+        fs::rename(work / "q.zip", odd / "z \"q\".zip");
+        TakeInFile(nullptr, (odd / "z \"q\".zip").string());
+        for (const auto& [name, bytes] : made) EXPECT_EQ(Read(Room() / name), bytes) << name;
+    }
+    EXPECT_TRUE(lookedUp.empty());
+    for (const auto& e : fs::directory_iterator(AppSettings.OyatuDir))
+        EXPECT_NE(e.path().filename().string().rfind(".hiyabo-", 0), 0u) << e.path();
+}
+
+// A room whose path holds a double quote is packed and unpacked through the capsules' plain links.
+TEST_F(Intake, QuotedRoomPacksAndUnpacks) {
+    const fs::path room = root / "fridge \"q\"" / "Room0";
+    fs::create_directories(room);
+    Snack(room / "a.pac", "いちご");
+    Write(room / "a.osd", "36526\r\n");
+    const std::map<std::string, std::string> before = Contents(room);
+    const fs::path packs = root / "packs \"q\"";
+    fs::create_directories(packs);
+    dialogs.fileAnswers = {(packs / "room.paz").string()};
+    ASSERT_EQ(PackOyatu(room.string(), "冷蔵庫", nullptr), PackOutcome::Done) << MessageTexts().back();
+    EXPECT_TRUE(Contents(room).empty());
+    dialogs.fileAnswers = {(packs / "room.paz").string()};
+    ASSERT_EQ(UnpackOyatu(room.string(), "冷蔵庫", nullptr), PackOutcome::Done) << MessageTexts().back();
+    EXPECT_EQ(Contents(room), before);
+}
+
+// Several snacks in one intake: each window while more follow offers 「以降は表示しない」; once ticked, the
+// rest are stored without windows, and one summary ends the intake. One snack alone gets neither.
+TEST_F(Intake, SeveralSnacksFewWindowsAndOneSummary) {
+    const std::map<std::string, std::string> made = Snacks(4);
+    const fs::path lzh = OurLzh("four.lzh", "*.pac");
+    AppSettings.UnArcWithoutConfirm = true;
+    dialogs.whileInfoWindowOpen = [this](const OyatuInfoRequest& request) {
+        if (dialogs.infoWindows.size() == 2 && request.SkipRest != nullptr) *request.SkipRest = true;
+    };
+    TakeInFile(nullptr, lzh.string());
+    ASSERT_EQ(dialogs.infoWindows.size(), 2u);
+    EXPECT_NE(dialogs.infoWindows[0].SkipRest, nullptr);
+    for (const auto& [name, bytes] : made) EXPECT_EQ(Read(Room() / name), bytes) << name;
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "おやつを4個、冷蔵庫にしまいました。");
+    EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Information);
+
+    // A drop of three snack files: the last window offers nothing, and the summary follows.
+    dialogs = ScriptedDialogs{};
+    fs::remove_all(Room());
+    const std::map<std::string, std::string> dropped = Snacks(3, "d");
+    std::vector<std::string> paths;
+    for (const auto& entry : dropped) paths.push_back((work / entry.first).string());
+    TakeInFiles(nullptr, paths);
+    ASSERT_EQ(dialogs.infoWindows.size(), 3u);
+    EXPECT_NE(dialogs.infoWindows[0].SkipRest, nullptr);
+    EXPECT_NE(dialogs.infoWindows[1].SkipRest, nullptr);
+    EXPECT_EQ(dialogs.infoWindows[2].SkipRest, nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "おやつを3個、冷蔵庫にしまいました。");
+
+    // One snack: its window offers nothing and no summary follows.
+    dialogs = ScriptedDialogs{};
+    Snack(work / "one.pac", "ひとつ");
+    TakeInFile(nullptr, (work / "one.pac").string());
+    ASSERT_EQ(dialogs.infoWindows.size(), 1u);
+    EXPECT_EQ(dialogs.infoWindows[0].SkipRest, nullptr);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The intake of an archive shows its progress snack by snack; a Cancel stops between two snacks, every
+// stored snack is whole, the rest stay in the archive only, and the summary says what was done.
+TEST_F(Intake, ProgressAndCancelBetweenSnacks) {
+    const std::map<std::string, std::string> made = Snacks(5);
+    const fs::path lzh = OurLzh("five.lzh", "*.pac");
+    const std::string archive = Read(lzh);
+    AppSettings.UnArcWithoutConfirm = true;
+    dialogs.cancelProgressAtStep = 3;
+    TakeInFile(nullptr, lzh.string());
+    ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+    EXPECT_EQ(dialogs.progressRequests[0].Total, 5);
+    EXPECT_TRUE(dialogs.progressRequests[0].Cancellable);
+    ASSERT_EQ(dialogs.progressSteps.size(), 3u);
+    EXPECT_EQ(dialogs.progressSteps[0].done, 0);
+    EXPECT_EQ(dialogs.progressSteps[2].done, 2);
+    EXPECT_EQ(dialogs.progressSteps[2].text, "s2.pac");
+    std::map<std::string, std::string> room = Contents(Room());
+    EXPECT_EQ(room.size(), 4u);  // two snacks and their stored dates
+    EXPECT_EQ(room["s0.pac"], made.at("s0.pac"));
+    EXPECT_EQ(room["s1.pac"], made.at("s1.pac"));
+    EXPECT_EQ(Read(lzh), archive);
+    EXPECT_TRUE(NoStagingLeft());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "おやつを2個、冷蔵庫にしまいました。\r\n中止したため、残りの3個は冷蔵庫に入れていません。");
+
+    // Without a Cancel every snack is stepped through.
+    dialogs = ScriptedDialogs{};
+    TakeInFile(nullptr, lzh.string());
+    EXPECT_EQ(dialogs.progressSteps.size(), 5u);
+    EXPECT_EQ(Contents(Room()).size(), 10u);
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ TEST_F(Packs, UnpackingSomethingElseLeavesTheFolderAndSaysSo) {
     Snack(Room() / "keep.pac", "のこす");
     const auto kept = Contents(Room());
 
-    fs::copy_file(pack, root / "quote\"d.paz");  // a path no quoted command line can carry
+    // A pack whose path holds a quote is reached through a plain link and unpacks (QuotedRoomPacksAndUnpacks).
     std::vector<std::string> chosen = {(root / "text.paz").string(), (root / "damaged.paz").string(),
-                                       (root / "bad-data.paz").string(), (root / "quote\"d.paz").string()};
+                                       (root / "bad-data.paz").string()};
     if (haveZip) chosen.push_back((zip / "z.paz").string());
     for (const std::string& path : chosen) {
         SCOPED_TRACE(path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -127,4 +128,41 @@ TEST(OyatuInfoFormWindow, ModalShowEndsWithOkAndIsCentredOnTheOwner) {
     EXPECT_EQ(title, "おやつ情報 - a.pac");
     EXPECT_LE(std::abs(seen.center().x() - owner.frameGeometry().center().x()), 2);
     EXPECT_LE(std::abs(seen.center().y() - owner.frameGeometry().center().y()), 2);
+}
+
+// While more snacks of an intake follow, the window offers 「以降は表示しない」 beside OK and hands the
+// user's tick back through the request; otherwise the box is hidden and nothing is written.
+TEST(OyatuInfoFormWindow, SkipTheRestIsOfferedOnlyWhenMoreFollow) {
+    App();
+    TempFolder dir("info_skip");
+    const std::string path = dir.File("a.pac");
+    ASSERT_EQ(WriteSnackFile(path, "a", OyatuHeader{}, 1), "");
+    HiyaboQtDialogs dialogs;
+    struct Case {
+        bool offered;
+        bool tick;
+    } cases[] = {{true, true}, {true, false}, {false, false}};
+    for (const Case& c : cases) {
+        bool visible = !c.offered, answer = !c.tick;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<OyatuInfoForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            visible = form->CheckSkipRest->isVisible();
+            if (visible) {
+                EXPECT_EQ(form->CheckSkipRest->text(), "以降は表示しない");
+                EXPECT_EQ(form->CheckSkipRest->geometry(), QRect(8, 304, 201, 25));
+                if (c.tick) form->CheckSkipRest->click();
+                if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty() && c.tick)
+                    form->grab().save(QString::fromUtf8(out) + "/oyatu_info_skip_rest.png");
+            }
+            form->CommandOK->click();
+        });
+        OyatuInfoRequest request = BuildOyatuInfo(path, "このおやつを冷蔵庫にしまいました", true);
+        request.SkipRest = c.offered ? &answer : nullptr;
+        dialogs.ShowOyatuInfoWindow(request);
+        EXPECT_EQ(visible, c.offered);
+        if (c.offered) {
+            EXPECT_EQ(answer, c.tick);
+        }
+    }
 }
