@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Recovery.h"
+#include "hiyabo/store/StoredDate.h"
 #include "hiyabo/store/Startup.h"
 #include "platform/SafeFile.h"
 
@@ -74,6 +76,17 @@ std::vector<FolderFile> FilesOf(const std::string& dir, const std::function<bool
         std::uintmax_t size = it->file_size(ignored);
         files.push_back({name, ignored ? 0 : size});
     }
+    return files;
+}
+
+// The files with snacks before stored-date files, and the other way round.
+std::vector<FolderFile> SnacksFirst(std::vector<FolderFile> files) {
+    std::stable_partition(files.begin(), files.end(), [](const FolderFile& f) { return !IsStoredDateName(f.name); });
+    return files;
+}
+
+std::vector<FolderFile> DatesFirst(std::vector<FolderFile> files) {
+    std::stable_partition(files.begin(), files.end(), [](const FolderFile& f) { return IsStoredDateName(f.name); });
     return files;
 }
 
@@ -255,9 +268,10 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
         return PackOutcome::Failed;
     }
 
-    // Exactly the packed files go, each only while it still is what the pack holds.
+    // Exactly the packed files go, each only while it still is what the pack holds; snacks before their
+    // stored-date files, so that a snack a cut leaves in the folder keeps its day.
     std::vector<std::string> kept;
-    for (const FolderFile& f : files) {
+    for (const FolderFile& f : SnacksFirst(files)) {
         const std::string path = dir + f.name;
         std::error_code sizeError;
         if (platform::SameFile(path, pack)) continue;  // a pack named like a snack replaced it
@@ -398,9 +412,12 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     std::vector<FolderFile> old;
     for (const FolderFile& f : EntriesOf(dir))
         if (!(packInside && f.name == packName)) old.push_back(f);
+    // Old snacks leave before their stored-date files, new ones arrive after theirs: a snack never stands
+    // in the folder without its day.
+    old = SnacksFirst(old);
     if (why.empty()) why = MoveAll(dir, aside, old);
     if (why.empty()) {
-        why = MoveAll(staging, dir, incoming);
+        why = MoveAll(staging, dir, DatesFirst(incoming));
         if (!why.empty()) MoveAll(aside, dir, old);
     }
     if (why.empty()) why = SyncFileSystemOf(dir);
