@@ -52,18 +52,24 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         const std::string sourceDate = StoredDatePath(source);
         std::error_code ec;
         const bool dated = std::filesystem::exists(sourceDate, ec);
-        std::string why =
+        const std::string dateWhy =
             dated ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize) : "";
-        if (!why.empty()) {
-            Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
-            continue;  // the snack stays in its room with its day
+        if (!dateWhy.empty()) {
+            Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + dateWhy);
+            // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves without it.
+            // A real one that could not be copied keeps the snack in its room with its day.
+            if (std::filesystem::is_regular_file(sourceDate, ec)) {
+                platform::RemoveFile(target);
+                continue;
+            }
         }
-        if (why = platform::RemoveFile(source); !why.empty()) {
+        std::string why = platform::RemoveFile(source);
+        if (!why.empty()) {
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
         // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day.
-        if (dated && SnackSharingStoredDate(source).empty()) why = platform::RemoveFile(sourceDate);
+        if (dated && dateWhy.empty() && SnackSharingStoredDate(source).empty()) why = platform::RemoveFile(sourceDate);
         if (!why.empty()) Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
 }
