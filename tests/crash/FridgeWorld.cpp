@@ -12,12 +12,12 @@
 
 namespace crashworld {
 
-namespace {
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+namespace {
 
 bool Hidden(const fs::path& relative) {
     for (const fs::path& part : relative)
@@ -62,7 +62,7 @@ Files World::Snapshot() const {
     for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path relative = it->path().lexically_relative(root_);
         if (Hidden(relative) || !it->is_regular_file() || it->is_symlink()) continue;
-        files[relative.string()] = Read(it->path());
+        files[relative.string()] = ReadFile(it->path());
     }
     return files;
 }

@@ -13,6 +13,9 @@ namespace crashworld {
 
 namespace fs = std::filesystem;
 
+// The bytes of a file ("" when it cannot be read).
+std::string ReadFile(const fs::path& path);
+
 // The files a user sees (no leading dot in any part of the path), relative path -> bytes.
 using Files = std::map<std::string, std::string>;
 

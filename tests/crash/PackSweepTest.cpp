@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/UnLhaCapsule.h"
@@ -12,11 +11,6 @@
 
 namespace crashworld {
 namespace {
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -82,7 +76,7 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
     RoomOfThree(world.Room(3), true);
     dialogs.fileAnswers = {(world.Packs() / "room.paz").string()};
     ASSERT_EQ(PackOyatu(world.Room(3).string(), "冷蔵庫", nullptr), PackOutcome::Done);
-    const std::string pack = Read(world.Packs() / "room.paz");
+    const std::string pack = ReadFile(world.Packs() / "room.paz");
 
     for (bool shelf : {false, true}) {
         const fs::path dir = shelf ? world.Shelf() : world.Room(0);
@@ -110,7 +104,7 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
                   bool undone = true;
                   for (const auto& [path, bytes] : oldFiles) undone = undone && now.count(path) && now[path] == bytes;
                   EXPECT_TRUE(undone || now == newFiles) << "neither the old folder nor the unpacked one";
-                  EXPECT_EQ(Read(world.Packs() / "room.paz"), pack);
+                  EXPECT_EQ(ReadFile(world.Packs() / "room.paz"), pack);
               });
     }
 }
@@ -122,11 +116,11 @@ TEST_F(PackSweep, IntakeOfASnackAnLzhAndAZip) {
 
     RoomOfThree(world.Room(3), false);
     LhaAdd(nullptr, "", (world.Packs() / "three.lzh").string(), "*.pac", world.Room(3).string());
-    const std::string lzh = Read(world.Packs() / "three.lzh");
+    const std::string lzh = ReadFile(world.Packs() / "three.lzh");
     ASSERT_FALSE(lzh.empty());
     std::string zip;
     if (::system(("cd '" + world.Room(3).string() + "' && zip -q -X three.zip a.pac b.pac c.pac").c_str()) == 0)
-        zip = Read(world.Room(3) / "three.zip");
+        zip = ReadFile(world.Room(3) / "three.zip");
 
     for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"three.lzh", lzh}, {"three.zip", zip}}) {
         if (bytes.empty()) {
