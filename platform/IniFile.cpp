@@ -114,11 +114,11 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
     return def;
 }
 
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    std::optional<std::vector<std::string>> read = ReadLines(path);
-    if (!read) return false;  // never replace a file that could not be read with one key
-    std::vector<std::string>& lines = *read;
+namespace {
+
+// Sets `key`=`value` in `section` of the file's lines, keeping every other line.
+void SetKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value) {
     const std::string stored = QuoteIfTrimmed(value);
     std::string current, k, v;
     bool inSection = false, found = false, done = false;
@@ -147,9 +147,22 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
             lines.push_back(key + "=" + stored);
         }
     }
+}
 
+}  // namespace
+
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    return WriteProfileStrings(path, section, {{key, value}});
+}
+
+bool WriteProfileStrings(const std::string& path, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
+    std::optional<std::vector<std::string>> read = ReadLines(path);
+    if (!read) return false;  // never replace a file that could not be read with a few keys
+    for (const auto& [key, value] : keyValues) SetKey(*read, section, key, value);
     std::string text;
-    for (const auto& line : lines) text += line + "\n";
+    for (const auto& line : *read) text += line + "\n";
     return WriteFileSafely(path, text).empty();
 }
 
@@ -173,6 +186,10 @@ std::string IniReadString(const std::string& key, const std::string& def) {
 
 bool IniWriteString(const std::string& key, const std::string& value) {
     return platform::WriteProfileString(g_iniPath, g_iniSection, key, value);
+}
+
+bool IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& keyValues) {
+    return platform::WriteProfileStrings(g_iniPath, g_iniSection, keyValues);
 }
 
 std::string IniCurrentFile() { return g_iniPath; }

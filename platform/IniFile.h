@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +17,11 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
+// Writes several keys of one section in one replacement of the file, so that a cut never leaves some
+// of them written and others not.
+bool WriteProfileStrings(const std::string& path, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& keyValues);
+
 }  // namespace platform
 
 // Chooses the file and section for IniReadString/IniWriteString. Empty texts select the user's settings
@@ -22,5 +29,6 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 void IniSetFile(const std::string& path, const std::string& section);
 std::string IniReadString(const std::string& key, const std::string& def);
 bool IniWriteString(const std::string& key, const std::string& value);
+bool IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& keyValues);
 // The file chosen by the last IniSetFile.
 std::string IniCurrentFile();

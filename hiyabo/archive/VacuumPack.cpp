@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Recovery.h"
+#include "hiyabo/store/StoredDate.h"
 #include "hiyabo/store/Startup.h"
 #include "platform/SafeFile.h"
 
@@ -76,22 +79,37 @@ std::vector<FolderFile> FilesOf(const std::string& dir, const std::function<bool
     return files;
 }
 
+// The files with snacks before stored-date files, and the other way round.
+std::vector<FolderFile> SnacksFirst(std::vector<FolderFile> files) {
+    std::stable_partition(files.begin(), files.end(), [](const FolderFile& f) { return !IsStoredDateName(f.name); });
+    return files;
+}
+
+std::vector<FolderFile> DatesFirst(std::vector<FolderFile> files) {
+    std::stable_partition(files.begin(), files.end(), [](const FolderFile& f) { return IsStoredDateName(f.name); });
+    return files;
+}
+
 // The names the "a" command takes for "*.pac *.osd" (letter case ignored, as the library does).
 bool IsPackedName(const std::string& name) {
     std::string folded = FoldAscii(name);
     return EndsWith(folded, ".pac") || EndsWith(folded, ".osd");
 }
 
+// Syncs one file's bytes, or a folder's entries (what was renamed into it).
+std::string SyncPath(const std::string& p) {
+    int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return p + ": " + std::strerror(errno);
+    bool ok = ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    return ok ? "" : p + ": " + std::strerror(saved);
+}
+
 // Syncs a file's bytes and then its folder's entry, so a rename that follows a write survives a crash.
 std::string SyncFileAndFolder(const std::string& path) {
-    for (const std::string& p : {path, GetDirectory(path)}) {
-        int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return p + ": " + std::strerror(errno);
-        bool ok = ::fsync(fd) == 0;
-        int saved = errno;
-        ::close(fd);
-        if (!ok) return p + ": " + std::strerror(saved);
-    }
+    for (const std::string& p : {path, GetDirectory(path)})
+        if (std::string why = SyncPath(p); !why.empty()) return why;
     return "";
 }
 
@@ -140,28 +158,53 @@ std::string JoinLines(const std::vector<std::string>& names) {
     return text;
 }
 
-// Sizes by name from the pack's own listing; "" or why the pack cannot be trusted.
-std::string ListedSizes(void* window, const std::string& pack, const std::string& pattern,
-                        std::map<std::string, std::int32_t>& sizes) {
+// What the pack's own listing says: sizes by name, and the members the library would not deliver.
+struct PackListing {
+    std::map<std::string, std::int32_t> sizes;
+    std::vector<std::string> skipped;  // members the library lists as skipped (unusable name, header, size)
+    bool damaged = false;              // the library could not walk the whole archive
+};
+
+// The name in a library line "Skipped <name> (<why>)".
+std::string SkippedName(const std::string& line) {
+    const std::string start = "Skipped ";
+    if (line.rfind(start, 0) != 0) return "";
+    const std::size_t why = line.rfind(" (");
+    return line.substr(start.size(), why == std::string::npos || why < start.size() ? std::string::npos
+                                                                                     : why - start.size());
+}
+
+// Reads the pack's listing for `pattern`; "" or why the pack cannot be trusted.
+std::string ListPack(void* window, const std::string& pack, const std::string& pattern, PackListing& listing) {
+    const std::string text = LhaListText(window, pack, pattern);
     std::vector<ArchiveEntry> entries;
-    LhaList(window, pack, pattern, entries);
+    LhaListFromText(text, entries);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::string name = SkippedName(line); !name.empty()) listing.skipped.push_back(name);
+        if (line.rfind("The archive is damaged", 0) == 0) listing.damaged = true;
+        start = end + 1;
+    }
     // No entries is believed only when the library says so; a listing that did not run says nothing.
-    if (entries.empty() && LhaListText(window, pack, pattern).find("no file") == std::string::npos)
+    if (entries.empty() && listing.skipped.empty() && text.find("no file") == std::string::npos)
         return "パックの中身を一覧できませんでした";
     for (const ArchiveEntry& e : entries) {
         if (!e.Dir.empty()) continue;  // the packs written here hold plain names only
-        if (!sizes.emplace(e.Name, e.Size).second) return "「" + e.Name + "」がパックに二つ入っています";
+        if (!listing.sizes.emplace(e.Name, e.Size).second) return "「" + e.Name + "」がパックに二つ入っています";
     }
     return "";
 }
 
 // Checks that the pack names every file with its size and passes the library's CRC test.
 std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
-    std::map<std::string, std::int32_t> sizes;
-    if (std::string why = ListedSizes(window, pack, "*.*", sizes); !why.empty()) return why;
+    PackListing listing;
+    if (std::string why = ListPack(window, pack, "*.*", listing); !why.empty()) return why;
     for (const FolderFile& f : files) {
-        auto found = sizes.find(f.name);
-        if (found == sizes.end()) return "「" + f.name + "」がパックに入っていません";
+        auto found = listing.sizes.find(f.name);
+        if (found == listing.sizes.end()) return "「" + f.name + "」がパックに入っていません";
         if (found->second < 0 || static_cast<std::uintmax_t>(found->second) != f.size)
             return "「" + f.name + "」の大きさがパックと合いません";
     }
@@ -185,9 +228,15 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
                "おやつはそのまま残っています。");
         return PackOutcome::Failed;
     }
+    const std::string dir = WithSeparator(directory);
+    // A folder without snacks is said at once, before the user is asked for a pack's name.
+    const std::vector<FolderFile> files = FilesOf(dir, IsPackedName);
+    if (files.empty()) {
+        Report(placeName + "には真空パックにするおやつがありません");
+        return PackOutcome::Nothing;
+    }
     ShowMessage(placeName + "のなかのおやつを真空パックファイルに移動します", kAppTitle);
     std::string pack = ShowSaveFileDialog(nullptr, FilterOfPacks(), ".", "作製する真空パックファイルの選択");
-    const std::string dir = WithSeparator(directory);
     if (pack.empty()) return PackOutcome::Cancelled;
     if (GetExtension(pack).empty()) pack += std::string(".") + kPackExtension;
     std::error_code ec;
@@ -198,13 +247,8 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
         if (answer != IDYES) return PackOutcome::Cancelled;
     }
 
-    const std::vector<FolderFile> files = FilesOf(dir, IsPackedName);
-    if (files.empty()) {
-        Report(placeName + "には真空パックにするおやつがありません");
-        return PackOutcome::Nothing;
-    }
     const std::string failed = placeName + "の真空パックを作れませんでした。おやつはそのまま残っています。";
-    const std::string staging = MakePrivateFolder(GetDirectory(pack), ".hiyabo-pack-");
+    const std::string staging = MakePrivateFolder(GetDirectory(pack), kPackStagingPrefix);
     if (staging.empty()) {
         Report(failed + kCrLf + GetDirectory(pack) + ": " + std::strerror(errno));
         return PackOutcome::Failed;
@@ -224,9 +268,10 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
         return PackOutcome::Failed;
     }
 
-    // Exactly the packed files go, each only while it still is what the pack holds.
+    // Exactly the packed files go, each only while it still is what the pack holds; snacks before their
+    // stored-date files, so that a snack a cut leaves in the folder keeps its day.
     std::vector<std::string> kept;
-    for (const FolderFile& f : files) {
+    for (const FolderFile& f : SnacksFirst(files)) {
         const std::string path = dir + f.name;
         std::error_code sizeError;
         if (platform::SameFile(path, pack)) continue;  // a pack named like a snack replaced it
@@ -267,6 +312,26 @@ std::vector<FolderFile> EntriesOf(const std::string& dir) {
     return entries;
 }
 
+// The listed members that did not arrive in `staging` as listed (missing, or of another size).
+std::vector<std::string> MissingFrom(const std::string& staging, const PackListing& listing) {
+    std::vector<std::string> missing;
+    for (const auto& [name, size] : listing.sizes) {
+        std::error_code ec;
+        const std::string staged = staging + name;
+        if (!fs::is_regular_file(staged, ec) || size < 0 || fs::file_size(staged, ec) != static_cast<std::uintmax_t>(size))
+            missing.push_back(name);
+    }
+    return missing;
+}
+
+// The name under which an unpack's old files wait for removal once the new ones are in: the commit point
+// (the start-up recovery puts back what lies in an aside folder, and removes what lies in a done folder).
+std::string DoneFolderOf(const std::string& aside) {
+    std::string name = aside.substr(0, aside.size() - 1);  // without the final "/"
+    const std::size_t cut = name.rfind('/') + 1;
+    return name.substr(0, cut) + kUnpackDonePrefix + name.substr(cut + std::string(kUnpackAsidePrefix).size()) + "/";
+}
+
 }  // namespace
 
 PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window) {
@@ -278,6 +343,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     if (pack.empty()) return PackOutcome::Cancelled;
     const std::string dir = WithSeparator(directory);
     const std::string untouched = placeName + "のおやつはそのまま残っています。";
+    const std::string notUnpacked = std::string(kPackFileDescription) + kCrLf + pack + kCrLf;
     if (!LhaUsable()) {
         Report("LHAライブラリが使えないため、真空パックを解凍できません。" + untouched);
         return PackOutcome::Failed;
@@ -285,8 +351,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // The archive's headers are checked here; each member's CRC is checked as it is extracted, and a
     // member that fails is missing from the staging folder, which stops the unpack below.
     if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck) == 0) {
-        Report(std::string(kPackFileDescription) + kCrLf + pack + kCrLf +
-               "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
+        Report(notUnpacked + "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;
     }
     if (std::string why = platform::CreateDirectoryLevel(dir.substr(0, dir.size() - 1)); !why.empty()) {
@@ -295,53 +360,83 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     }
     const bool toShelf = GetShortPath(dir) == GetShortPath(WithSeparator(AppSettings.PostPetOyatuDir));
     const std::string pattern = toShelf ? "*.pac" : "*.*";
+    const std::string failed = "真空パックを解凍できませんでした。" + untouched;
+
+    // Every member the pack holds must come out; one the library skips stops the unpack before anything moves.
+    PackListing listing;
+    if (std::string why = ListPack(window, pack, pattern, listing); !why.empty()) {
+        Report(failed + kCrLf + why);
+        return PackOutcome::Failed;
+    }
+    if (!listing.skipped.empty() || listing.damaged) {
+        Report(notUnpacked + (listing.skipped.empty() ? "は壊れているため、解凍しませんでした。"
+                                                      : "の次のファイルを取り出せないため、解凍しませんでした。") +
+               untouched + JoinLines(listing.skipped));
+        return PackOutcome::Failed;
+    }
+    if (listing.sizes.empty()) {
+        Report(notUnpacked + "には" + placeName + "に解凍できるおやつが入っていないため、解凍しませんでした。" + untouched);
+        return PackOutcome::Failed;
+    }
+    // The chosen pack may lie in the folder itself: it is never one of the old files, nor replaced by a member.
+    const std::string packName = GetFileName(pack);
+    const bool packInside = platform::SameFile(dir + packName, pack);
+    if (packInside && listing.sizes.count(packName) != 0) {
+        Report(notUnpacked + "には同じ名前のファイル「" + packName + "」が入っているため、解凍しませんでした。" + untouched);
+        return PackOutcome::Failed;
+    }
 
     // Staging and the old files' refuge sit inside the folder: same file system, so renames are whole.
-    const std::string failed = "真空パックを解凍できませんでした。" + untouched;
-    const std::string staging = MakePrivateFolder(dir, ".hiyabo-unpack-");
+    const std::string staging = MakePrivateFolder(dir, kUnpackStagingPrefix);
     if (staging.empty()) {
         Report(failed + kCrLf + dir + ": " + std::strerror(errno));
         return PackOutcome::Failed;
     }
     const std::string output = LhaExtract(window, pack, pattern, staging);
-    std::map<std::string, std::int32_t> sizes;
-    std::string why = ListedSizes(window, pack, pattern, sizes);
-    for (const auto& [name, size] : sizes) {
-        if (!why.empty()) break;
-        std::error_code ec;
-        const std::string staged = staging + name;
-        if (!fs::is_regular_file(staged, ec) || size < 0 || fs::file_size(staged, ec) != static_cast<std::uintmax_t>(size))
-            why = "「" + name + "」を取り出せませんでした" + OutputExcerpt(output);
-    }
-    const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
-    if (why.empty()) why = SyncFileSystemOf(staging);
-    if (!why.empty()) {
+    if (std::vector<std::string> missing = MissingFrom(staging, listing); !missing.empty()) {
         RemovePrivateFolder(staging);
-        Report(failed + kCrLf + why);
+        Report(notUnpacked + "の次のファイルを取り出せないため、解凍しませんでした。" + untouched + JoinLines(missing) +
+               OutputExcerpt(output));
         return PackOutcome::Failed;
     }
+    const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
+    std::string why = SyncFileSystemOf(staging);
 
-    const std::string aside = MakePrivateFolder(dir, ".hiyabo-old-");
-    const std::vector<FolderFile> old = EntriesOf(dir);
-    if (aside.empty()) why = dir + ": " + std::strerror(errno);
+    // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
+    std::string aside;
+    if (why.empty()) {
+        aside = MakePrivateFolder(dir, kUnpackAsidePrefix);
+        if (aside.empty()) why = dir + ": " + std::strerror(errno);
+    }
+    if (why.empty()) why = SyncPath(dir);  // the aside folder's own entry
+    std::vector<FolderFile> old;
+    for (const FolderFile& f : EntriesOf(dir))
+        if (!(packInside && f.name == packName)) old.push_back(f);
+    // Old snacks leave before their stored-date files, new ones arrive after theirs: a snack never stands
+    // in the folder without its day.
+    old = SnacksFirst(old);
     if (why.empty()) why = MoveAll(dir, aside, old);
     if (why.empty()) {
-        why = MoveAll(staging, dir, incoming);
+        why = MoveAll(staging, dir, DatesFirst(incoming));
         if (!why.empty()) MoveAll(aside, dir, old);
     }
     if (why.empty()) why = SyncFileSystemOf(dir);
-    RemovePrivateFolder(staging);
     if (!why.empty()) {
+        RemovePrivateFolder(staging);
         if (!aside.empty()) ::rmdir(aside.c_str());
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
+    ::rmdir(staging.c_str());
 
+    // Committed: from here on a cut leaves the new files, and the old ones are only removed.
+    std::string done = DoneFolderOf(aside);
+    if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
     std::vector<std::string> left;
     for (const FolderFile& f : old)
-        if (!DeleteFile(aside + f.name).empty()) left.push_back(aside + f.name);
+        if (!DeleteFile(done + f.name).empty()) left.push_back(dir + f.name);
     if (left.empty())
-        ::rmdir(aside.c_str());
+        ::rmdir(done.c_str());
     else
         Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
     ShowMessage(std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました",

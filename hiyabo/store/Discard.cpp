@@ -1,7 +1,9 @@
 // Discarding snacks after asking; every failed delete is reported and the rest go on.
 #include "Discard.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "common/Dialogs.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -61,11 +63,17 @@ bool DiscardAllIn(const std::string& directory, const std::string& headline, boo
     if (ShowMessage(question, kAppTitle, MsgIcon::Critical, MsgButtons::YesNo) != IDYES) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
+    std::vector<fs::path> files;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        if (shelf && ShelfTakenByPostPet()) break;
         std::error_code typeError;
-        if (it->is_directory(typeError)) continue;
-        if (std::string why = platform::RemoveFile(it->path().string(), false); !why.empty()) ReportFailure(why);
+        if (!it->is_directory(typeError)) files.push_back(it->path());
+    }
+    // Snacks first: one that a cut leaves behind keeps its stored-date file.
+    std::stable_partition(files.begin(), files.end(),
+                          [](const fs::path& p) { return !IsStoredDateName(p.filename().string()); });
+    for (const fs::path& file : files) {
+        if (shelf && ShelfTakenByPostPet()) break;
+        if (std::string why = platform::RemoveFile(file.string(), false); !why.empty()) ReportFailure(why);
     }
     return true;
 }

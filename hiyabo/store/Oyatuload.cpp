@@ -113,19 +113,22 @@ void LoadSettings() {
 void SaveSettings() {
     const HiyaboSettings& s = AppSettings;
     IniSetFile("", "");
-    std::error_code ec;  // a folder that cannot be made fails the writes below
+    std::error_code ec;  // a folder that cannot be made fails the write below
     std::filesystem::create_directories(std::filesystem::path(IniCurrentFile()).parent_path(), ec);
-    IniWriteString("PostPetDir", s.PostPetDir);
-    IniWriteString("PostPetOyatuDir", s.PostPetOyatuDir);
-    IniWriteString("PostPetExe", s.PostPetExe);
-    IniWriteString("OyatuDir", s.OyatuDir);
-    IniWriteString("DuplicateOyatuRef", BooleanText(s.DuplicateOyatuRef));
-    IniWriteString("DuplicateOyatuShelf", BooleanText(s.DuplicateOyatuShelf));
-    IniWriteString("UnArcWithoutConfirm", BooleanText(s.UnArcWithoutConfirm));
-    IniWriteString("CurrentRoomDir", s.CurrentRoomDir);
-    IniWriteString("CurrentRoomNumber", std::to_string(s.CurrentRoomNumber));
-    IniWriteString("RoomSelectedAtMove0", std::to_string(s.RoomSelectedAtMove0));
-    IniWriteString("RoomSelectedAtMove1", std::to_string(s.RoomSelectedAtMove1));
-    IniWriteString("HiyaboPath", s.HiyaboPath);
-    IniWriteString("OyatuPictureFile", s.OyatuPictureFile);
+    // One replacement of the file: a cut leaves the old settings or the new ones, never a mixture.
+    IniWriteStrings({
+        {"PostPetDir", s.PostPetDir},
+        {"PostPetOyatuDir", s.PostPetOyatuDir},
+        {"PostPetExe", s.PostPetExe},
+        {"OyatuDir", s.OyatuDir},
+        {"DuplicateOyatuRef", BooleanText(s.DuplicateOyatuRef)},
+        {"DuplicateOyatuShelf", BooleanText(s.DuplicateOyatuShelf)},
+        {"UnArcWithoutConfirm", BooleanText(s.UnArcWithoutConfirm)},
+        {"CurrentRoomDir", s.CurrentRoomDir},
+        {"CurrentRoomNumber", std::to_string(s.CurrentRoomNumber)},
+        {"RoomSelectedAtMove0", std::to_string(s.RoomSelectedAtMove0)},
+        {"RoomSelectedAtMove1", std::to_string(s.RoomSelectedAtMove1)},
+        {"HiyaboPath", s.HiyaboPath},
+        {"OyatuPictureFile", s.OyatuPictureFile},
+    });
 }

@@ -16,12 +16,6 @@ namespace {
 
 void Report(const std::string& text) { ShowMessage(text, kAppTitle, MsgIcon::Exclamation); }
 
-// Moves one file of at most `maxBytes` safely; returns "" or what failed (the source is then still in place).
-std::string MoveFile(const std::string& source, const std::string& target, std::int64_t maxBytes) {
-    if (std::string why = platform::CopyFileSafely(source, target, {}, maxBytes); !why.empty()) return why;
-    return platform::RemoveFile(source);
-}
-
 }  // namespace
 
 std::string GetRoomDir(int number) { return GetRoomDir(AppSettings.OyatuDir, number); }
@@ -49,18 +43,33 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             Report(StoredDateClashMessage(name, other));
             continue;
         }
-        if (std::string why = MoveFile(source, target, kOyatuMaxFileSize); !why.empty()) {
+        // The stored day reaches the target before the snack leaves its room, so that a snack whose
+        // source is gone always has its day beside it, whenever the move is cut short.
+        if (std::string why = platform::CopyFileSafely(source, target, {}, kOyatuMaxFileSize); !why.empty()) {
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
         const std::string sourceDate = StoredDatePath(source);
         std::error_code ec;
-        if (!std::filesystem::exists(sourceDate, ec)) continue;
-        // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
-        const bool shared = !SnackSharingStoredDate(source).empty();
-        const std::string why =
-            shared ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize)
-                   : MoveFile(sourceDate, StoredDatePath(target), kStoredDateMaxFileSize);
+        const bool dated = std::filesystem::exists(sourceDate, ec);
+        const std::string dateWhy =
+            dated ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize) : "";
+        if (!dateWhy.empty()) {
+            Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + dateWhy);
+            // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves without it.
+            // A real one that could not be copied keeps the snack in its room with its day.
+            if (std::filesystem::is_regular_file(sourceDate, ec)) {
+                platform::RemoveFile(target);
+                continue;
+            }
+        }
+        std::string why = platform::RemoveFile(source);
+        if (!why.empty()) {
+            Report("「" + name + "」を移動できませんでした。\r\n" + why);
+            continue;
+        }
+        // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day.
+        if (dated && dateWhy.empty() && SnackSharingStoredDate(source).empty()) why = platform::RemoveFile(sourceDate);
         if (!why.empty()) Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
 }

@@ -14,6 +14,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
+bool IsStoredDateName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".osd";
+}
+
 std::string StoredDatePath(const std::string& snackPath) {
     if (snackPath.size() < 4) return snackPath + ".osd";
     return snackPath.substr(0, snackPath.size() - 4) + ".osd";

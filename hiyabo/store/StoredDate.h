@@ -9,6 +9,10 @@
 inline constexpr std::int64_t kStoredDateReadBytes = 512;
 inline constexpr std::int64_t kStoredDateMaxFileSize = 512;
 
+// True for a stored-date file's name (".osd", letter case ignored). Commands that remove or move a
+// folder's files handle these last, so that a snack left behind by a cut still has its day beside it.
+bool IsStoredDateName(const std::string& name);
+
 // The stored-date file of `snackPath`: the path without its last four characters (".pac") + ".osd".
 std::string StoredDatePath(const std::string& snackPath);
 

@@ -13,6 +13,7 @@
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
 #include "hiyabo/ui/OptionsDialog.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
         if (!message.empty()) ShowMessage(message, kAppTitle, MsgIcon::Exclamation);
         return 0;
     }
+
+    // Only the first instance may clear work files: another one's command could still be using them.
+    RecoverAtStartup();
 
     const std::string ownShortPath = OwnShortPath();
     if (needsSetupCheck)

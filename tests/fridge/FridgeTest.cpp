@@ -301,6 +301,24 @@ TEST_F(FridgeTest, MovesBetweenRoomsCarryTheStoredDate) {
     EXPECT_TRUE(fs::exists(Room(2, "dated.osd")));
 }
 
+// A stored-date file that cannot be copied keeps its snack in the room it came from, with its day.
+TEST_F(FridgeTest, AMoveWhoseStoredDateCannotBeCopiedKeepsTheSnack) {
+    fs::create_directories(GetRoomDir(0));
+    MakeSnack(Room(0, "dated.pac"), Opened(2001, 1, 1), "dated");
+    WriteStoredDate(Room(0, "dated.pac").string());
+    const std::string snack = ReadBytes(Room(0, "dated.pac")), day = ReadBytes(Room(0, "dated.osd"));
+    platform::SetFileFaultForTesting([](const std::string& op, const std::string& path) {
+        return op == "write" && fs::path(path).extension() == ".osd";
+    });
+    MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(1), {"dated.pac"});
+    platform::SetFileFaultForTesting({});
+    EXPECT_EQ(ReadBytes(Room(0, "dated.pac")), snack);
+    EXPECT_EQ(ReadBytes(Room(0, "dated.osd")), day);
+    EXPECT_FALSE(fs::exists(Room(1, "dated.pac")));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("dated.pac"), std::string::npos);
+}
+
 TEST_F(FridgeTest, RoomSelection) {
     SelectCurrentRoom(2);
     EXPECT_EQ(AppSettings.CurrentRoomNumber, 2);

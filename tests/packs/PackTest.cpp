@@ -3,6 +3,7 @@
 
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
+#include "tests/archivers/ArchiveCraft.h"
 #include "tests/packs/Scenario.h"
 
 using namespace scenario;
@@ -223,12 +224,79 @@ TEST_F(Packs, WithoutTheLhaLibraryNothingIsTouched) {
     EXPECT_EQ(Contents(Room()), before);
 }
 
-TEST_F(Packs, AFolderWithoutSnacksWritesNoPack) {
-    EXPECT_EQ(PackOyatu(Shelf().string(), "戸棚", nullptr), PackOutcome::Cancelled);  // no file chosen
+// A folder without snacks is said before any window asks for a pack's name.
+TEST_F(Packs, AFolderWithoutSnacksIsSaidBeforeTheSaveDialog) {
     dialogs.fileAnswers = {pack};
     EXPECT_EQ(PackOyatu(Shelf().string(), "戸棚", nullptr), PackOutcome::Nothing);
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"戸棚には真空パックにするおやつがありません"}));
     EXPECT_FALSE(fs::exists(pack));
-    EXPECT_EQ(dialogs.messages.back().text, "戸棚には真空パックにするおやつがありません");
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Packs with members the library will not deliver (a ":" in a name, a name with no Shift-JIS form, an
+// implausible size), and packs that give the folder nothing: the folder stays as it was, and the message
+// names what could not be unpacked.
+TEST_F(Packs, AnUnpackThatCannotDeliverEveryMemberLeavesTheFolder) {
+    const auto good = arctest::Level0Member("a.pac", Bytes(before["a.pac"]));
+    const auto colon = arctest::Level0Member("x:y.pac", Bytes(before["b.pac"]));
+    const auto notCp932 = arctest::Level0Member("\x82\x20z.pac", Bytes(before["b.pac"]));
+    const auto huge = arctest::Level0Member("big.pac", Bytes(before["b.pac"]), 0x7FFFFFF0);
+    const auto dateOnly = arctest::Level0Member("a.osd", Bytes("36526\r\n"));
+    Snack(Shelf() / "s.pac", "たな");
+    const auto shelfBefore = Contents(Shelf());
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> members;
+        bool shelf;
+        std::string named;  // what the message must name
+    };
+    const std::vector<Case> cases = {
+        {"a colon in a name", {good, colon}, false, "x:y.pac"},
+        {"a name with no Shift-JIS form", {good, notCp932}, false, "解凍しませんでした"},
+        {"an implausible size", {good, huge}, false, "big.pac"},
+        {"only a member that cannot come out", {colon}, false, "x:y.pac"},
+        {"nothing for the shelf", {dateOnly}, true, "戸棚に解凍できるおやつが入っていない"},
+    };
+    const fs::path crafted = root / "crafted.paz";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        for (const auto& m : c.members) bytes.append(m.begin(), m.end());
+        bytes.push_back('\0');
+        Write(crafted, bytes);
+        dialogs.messages.clear();
+        const fs::path dir = c.shelf ? Shelf() : Room();
+        const std::string place = c.shelf ? "戸棚" : "冷蔵庫";
+        EXPECT_EQ(Unpack(dir, place, crafted.string()), PackOutcome::Failed);
+        EXPECT_EQ(Contents(dir), c.shelf ? shelfBefore : before);
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        const std::string& text = dialogs.messages[1].text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_NE(text.find(place + "のおやつはそのまま残っています"), std::string::npos) << text;
+        EXPECT_EQ(text.find("解凍しました"), std::string::npos) << text;
+        EXPECT_EQ(text.find(".hiyabo-"), std::string::npos) << text;
+    }
+}
+
+// The chosen pack may lie in the folder it fills: it stays there (on the shelf with the stored dates only
+// it holds), and is never counted among the old files.
+TEST_F(Packs, APackLyingInTheFolderItFillsStays) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    const std::string packed = Read(pack);
+    fs::copy_file(pack, Room() / "room.paz");
+    Snack(Room() / "c.pac", "りんご");
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", (Room() / "room.paz").string()), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    expected["room.paz"] = packed;
+    EXPECT_EQ(Contents(Room()), expected);
+
+    fs::copy_file(pack, Shelf() / "room.paz");
+    ASSERT_EQ(Unpack(Shelf(), "戸棚", (Shelf() / "room.paz").string()), PackOutcome::Done);
+    EXPECT_EQ(Contents(Shelf()), (std::map<std::string, std::string>{
+                                     {"a.pac", before["a.pac"]}, {"b.pac", before["b.pac"]}, {"room.paz", packed}}));
 }
 
 }  // namespace
