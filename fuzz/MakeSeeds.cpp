@@ -88,6 +88,20 @@ int main(int argc, char** argv) {
     Write(out / "ini" / "plain.ini", text("[hiyabo]\nOyatuDir=/home/user/PostPet\nCurrentRoomDir=\"/home/user/Room 1 \"\n"));
     Write(out / "ini" / "crlf.ini", text("; comment\r\n[Options]\r\nx = 1\r\n\r\n[hiyabo]\r\nOyatuDir=\r\n"));
 
+    // Association key stores: one as we write it, one edited by hand, one that is no store of ours.
+    Write(out / "keystore" / "written.keys",
+          text("hiyabo keys 1\nK\t.lzh\nV\t\tlzhfileNkdo\nK\tlzhfileNkdo\nV\tPreviousExecutableSetting\tLhaplus.lzh\n"
+               "K\tlzhfileNkdo\\shell\\open\\command\nV\t\t/opt/hiyabo/hiyabo %251\n"));
+    Write(out / "keystore" / "handwritten.keys",
+          text("# by hand\r\n\r\nhiyabo keys 1\r\nK\t.PAC\r\nV\t\tpacfileNkdo\r\n; note\r\nX\tlater\r\nK\ta\\\\b\r\n"
+               "V\t\torphan\r\nK\t.pac\r\nV\tx\t100%\r\n"));
+    Write(out / "keystore" / "foreign.keys", text("[Desktop Entry]\nName=x\n"));
+    // Drop lists and program paths for desktop entries.
+    Write(out / "urilist" / "files.txt", text("# comment\r\nfile:///home/u/a%20b.pac\r\nfile://localhost/x/%82%A0.pac\r\n"
+                                              "file:/y.pac\nfile://host/z.pac\nhttps://e.com/x.pac\nfile:///v%00.pac\n"));
+    Write(out / "desktopentry" / "plain", text("/opt/hiyabo/hiyabo"));
+    Write(out / "desktopentry" / "reserved", text("/home/u/100% \"a\" $b `c` \\d 'e' ~f #g;h&i|j<k>l*m?n(o)p=q/hiyabo"));
+
     // Listing texts, tagged for the walk that reads them.
     for (const auto& e : fs::directory_iterator(argv[2])) {
         std::string name = e.path().filename().string();

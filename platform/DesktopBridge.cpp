@@ -13,19 +13,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "Cp932.h"
 #include "KeyStore.h"
 #include "ProgramInfo.h"
+#include "SafeFile.h"
 
 namespace platform {
 namespace {
@@ -53,9 +55,7 @@ bool WriteIfDifferent(const std::string& path, const QByteArray& text) {
         return false;
     existing.close();
     if (!QDir().mkpath(QFileInfo(existing).absolutePath())) return false;
-    QSaveFile save(QString::fromStdString(path));  // beside the target, renamed in on commit
-    if (!save.open(QIODevice::WriteOnly) || save.write(text) != text.size()) return false;
-    return save.commit();
+    return WriteFileSafely(path, text.toStdString()).empty();
 }
 
 bool WriteIfDifferent(const std::string& path, const std::string& text) {
@@ -111,6 +111,44 @@ void RunToCompletion(const std::string& program, const std::string& argument) {
     }
     ::posix_spawn_file_actions_destroy(&actions);
 }
+
+// The user's own choices of applications per type, as GIO keeps them.
+constexpr const char* kDefaultApplications = "Default Applications";
+constexpr const char* kAddedAssociations = "Added Associations";
+constexpr std::int64_t kMaxMimeAppsBytes = 1 << 20;
+
+std::string UserMimeAppsList() { return std::string(g_get_user_config_dir()) + "/mimeapps.list"; }
+
+// The application ids of a list value ("a.desktop;b.desktop;").
+std::vector<std::string> ListValue(GKeyFile* file, const char* group, const std::string& type) {
+    std::vector<std::string> ids;
+    gsize length = 0;
+    if (gchar** list = g_key_file_get_string_list(file, group, type.c_str(), &length, nullptr)) {
+        for (gsize i = 0; i < length; ++i) ids.emplace_back(list[i]);
+        g_strfreev(list);
+    }
+    return ids;
+}
+
+// Takes `id` out of the list value of `type` in `group` (the key goes when nothing is left); true when it was there.
+bool RemoveFromList(GKeyFile* file, const char* group, const std::string& type, const std::string& id) {
+    std::vector<std::string> ids = ListValue(file, group, type);
+    const auto end = std::remove(ids.begin(), ids.end(), id);
+    if (end == ids.end()) return false;
+    ids.erase(end, ids.end());
+    if (ids.empty()) {
+        g_key_file_remove_key(file, group, type.c_str(), nullptr);
+        return true;
+    }
+    std::vector<const gchar*> pointers;
+    for (const std::string& kept : ids) pointers.push_back(kept.c_str());
+    g_key_file_set_string_list(file, group, type.c_str(), pointers.data(), pointers.size());
+    return true;
+}
+
+// GIO rereads the user's choices after its own writes only (or when a file monitor says so, some time later):
+// resetting a type nobody has chosen anything for is a write that changes no choice and makes it read ours.
+void RereadUserChoices() { g_app_info_reset_type_associations("application/x-hiyabo-no-choices"); }
 
 // GIO reads the user's folders once per process: a desktop entry installed later is found only by a
 // fresh process. Installing before the first GIO call of the process keeps both views the same.
@@ -173,6 +211,7 @@ std::string MimePackageXml() {
 }
 
 std::string ExecWord(const std::string& path) {
+    if (!IsValidUtf8(path)) return "";  // a desktop entry is UTF-8 text
     // Plain paths stay unquoted: some readers of Exec lines (xdg-mime among them) take the first word as it is.
     const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
         return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && std::string_view("\"'\\><~|&;$*?#()`%=").find(c) ==
@@ -188,7 +227,17 @@ std::string ExecWord(const std::string& path) {
         if (c == '%') quoted += '%';
         quoted += c;
     }
-    return quoted + "\"";
+    quoted += "\"";
+    // GIO looks the program up by its name as written, before "%%" becomes "%", and so would not find it:
+    // env, found on every system, starts it instead.
+    return path.find('%') == std::string::npos ? quoted : "env " + quoted;
+}
+
+std::string DesktopFilesProblem(const std::string& programDir) {
+    if (!ExecWord(programDir + "/hiyabo").empty()) return "";
+    const char* why = IsValidUtf8(programDir) ? "改行などの制御文字を含んでいます" : "UTF-8 ではない文字を含んでいます";
+    return "プログラムのフォルダの名前をデスクトップのファイル (.desktop) に書けないため、デスクトップの関連付けは"
+           "変更できません: " + programDir + " (" + why + ")";
 }
 
 std::string HiyaboDesktopEntry(const std::string& programDir) {
@@ -276,6 +325,45 @@ bool SetDefaultApplicationOfType(const std::string& type, const std::string& des
     const bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error);
     if (error) g_error_free(error);
     g_object_unref(info);
+    return ok;
+}
+
+bool GiveBackTypeDefault(const std::string& type, const std::string& desktopId, const std::string& previous) {
+    if (type.empty() || desktopId.empty()) return false;
+    InstallBeforeFirstLookup();
+    bool ok = true;
+    const std::string path = UserMimeAppsList();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        const std::optional<std::string> text = ReadRegularFile(path, kMaxMimeAppsBytes);
+        GKeyFile* file = g_key_file_new();
+        // A list we cannot read is left as it is: nothing of ours is taken out of it, nothing of the user's lost.
+        ok = text && g_key_file_load_from_data(file, text->data(), text->size(),
+                                               static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS |
+                                                                          G_KEY_FILE_KEEP_TRANSLATIONS),
+                                               nullptr);
+        if (ok) {
+            const bool wasDefault = RemoveFromList(file, kDefaultApplications, type, desktopId);
+            const bool wasAdded = RemoveFromList(file, kAddedAssociations, type, desktopId);
+            // The previous application is among the user's own choices: it was their default, and is again.
+            const std::vector<std::string> added = ListValue(file, kAddedAssociations, type);
+            if (wasDefault && !previous.empty() && previous != desktopId &&
+                !g_key_file_has_key(file, kDefaultApplications, type.c_str(), nullptr) &&
+                std::find(added.begin(), added.end(), previous) != added.end())
+                g_key_file_set_string(file, kDefaultApplications, type.c_str(), previous.c_str());
+            if (wasDefault || wasAdded) {
+                gsize size = 0;
+                gchar* data = g_key_file_to_data(file, &size, nullptr);
+                ok = data && WriteFileSafely(path, std::string(data, size)).empty();
+                g_free(data);
+                RereadUserChoices();
+            }
+        }
+        g_key_file_free(file);
+    }
+    // A previous default that was the desktop's own pick comes back by itself; any other is chosen again.
+    if (ok && !previous.empty() && previous != desktopId && DefaultApplicationOfType(type) != previous)
+        ok = SetDefaultApplicationOfType(type, previous);
     return ok;
 }
 

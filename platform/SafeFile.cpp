@@ -20,7 +20,46 @@ std::function<bool(const std::string&, const std::string&)> g_fault;
 
 bool Fails(const char* operation, const std::string& path) { return g_fault && g_fault(operation, path); }
 
-std::string ErrnoText() { return std::strerror(errno); }
+// The reasons a user may act on, in the words of the messages; anything else by its number.
+struct ErrnoReason {
+    int code;
+    const char* text;
+};
+constexpr ErrnoReason kErrnoReasons[] = {
+    {ENOSPC, "ディスクの空き容量が足りません"},
+    {EDQUOT, "ディスクの使用量の上限を超えています"},
+    {EACCES, "アクセスが許可されていません"},
+    {EPERM, "この操作は許可されていません"},
+    {EROFS, "読み取り専用のドライブです"},
+    {ENOENT, "ファイルまたはフォルダが見つかりません"},
+    {ENOTDIR, "途中の名前がフォルダではありません"},
+    {EISDIR, "同じ名前のフォルダがあります"},
+    {EEXIST, "同じ名前のファイルがあります"},
+    {ENOTEMPTY, "フォルダが空ではありません"},
+    {EBUSY, "使用中です"},
+    {ETXTBSY, "使用中です"},
+    {EIO, "ディスクの読み書きに失敗しました"},
+    {ENAMETOOLONG, "名前が長すぎます"},
+    {ELOOP, "シンボリックリンクが循環しています"},
+    {EMFILE, "開いているファイルが多すぎます"},
+    {ENFILE, "開いているファイルが多すぎます"},
+    {EFBIG, "ファイルが大きすぎます"},
+    {EXDEV, "別のドライブへは移せません"},
+    {ENODEV, "ドライブが見つかりません"},
+    {ENXIO, "ドライブが見つかりません"},
+};
+
+std::string ErrnoText(int code = errno) {
+    for (const ErrnoReason& row : kErrnoReasons)
+        if (row.code == code) return row.text;
+    return "エラー番号 " + std::to_string(code);
+}
+
+std::string ErrorCodeText(const std::error_code& ec) {
+    return ec.category() == std::generic_category() || ec.category() == std::system_category()
+               ? ErrnoText(ec.value())
+               : "エラー番号 " + std::to_string(ec.value());
+}
 
 // A descriptor that is closed when it goes out of scope, unless the caller closed it (and checked it).
 class Descriptor {
@@ -77,42 +116,93 @@ bool SyncFolder(const std::string& folder) {
     return dir.get() >= 0 && ::fsync(dir.get()) == 0 && dir.Close();
 }
 
-// Writes `bytes` into a new temporary file beside `target` and closes it (checked). "" or what failed;
-// `temp` names the file as soon as it exists, so that the caller can remove it.
-std::string WriteTemporary(const std::string& target, const std::string& bytes, std::string& temp) {
+// Where a replacement is written: the file the target names once its symbolic links are followed (so that a
+// link stays a link and the file the user keeps elsewhere is the one replaced), and the permission bits of
+// the file it replaces.
+struct Place {
+    std::string target;  // as the caller named it: for messages and the fault hook
+    std::string file;    // links followed
+    bool existed = false;
+    mode_t mode = 0644;
+};
+
+std::string FindPlace(const std::string& target, Place& place) {
+    namespace fs = std::filesystem;
+    place.target = target;
+    fs::path p = target;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) return "書き込めません: " + target + " (" + ErrnoText() + ")";
+            place.file = p.string();  // a new file, also where a link points at nothing yet
+            return "";
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (!S_ISREG(st.st_mode)) return "通常のファイルではないため置き換えられません: " + target;
+            place.file = p.string();
+            place.existed = true;
+            place.mode = st.st_mode & 0777;
+            return "";
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return "書き込めません: " + target + " (" + ErrorCodeText(ec) + ")";
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return "書き込めません: " + target + " (" + ErrnoText(ELOOP) + ")";
+}
+
+// Writes `bytes` into a new temporary file beside the place and closes it (checked). "" or what failed;
+// `temp` names the file as soon as it exists, so that the caller can remove it. Until it is renamed in, the
+// file is no more open to others than the one it replaces, and its owner may still change it.
+std::string WriteTemporary(const Place& place, const std::string& bytes, std::string& temp) {
+    const std::string& target = place.target;
+    const mode_t mode = place.existed ? (place.mode | 0600) : 0644;
     for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
-        std::string name = TempNameBeside(target);
-        Descriptor out(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        std::string name = TempNameBeside(place.file);
+        Descriptor out(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (out.get() < 0) {
             if (errno == EEXIST) continue;
             return "書き込めません: " + target + " (" + ErrnoText() + ")";
         }
         temp = name;
-        if (!WriteAll(out.get(), bytes) || Fails("write", target))
-            return "書き込みに失敗しました: " + target;
-        if (!out.Close() || Fails("close", target)) return "書き込みを完了できません: " + target;
+        if (!WriteAll(out.get(), bytes)) return "書き込みに失敗しました: " + target + " (" + ErrnoText() + ")";
+        if (Fails("write", target)) return "書き込みに失敗しました: " + target;
+        if (!out.Close()) return "書き込みを完了できません: " + target + " (" + ErrnoText() + ")";
+        if (Fails("close", target)) return "書き込みを完了できません: " + target;
     }
     return temp.empty() ? "書き込めません: " + target : "";
 }
 
-// Syncs the finished temporary file, renames it over `target` and syncs the folder.
-std::string SyncAndRename(const std::string& temp, const std::string& target) {
+// Gives the finished temporary file the old file's permission bits, syncs it, renames it over the place.
+std::string SyncAndRename(const std::string& temp, const Place& place) {
+    const std::string& target = place.target;
     {
         Descriptor file(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.Close() || Fails("sync", target))
-            return "ディスクに書き込めません: " + target;
+        // A file system without permission bits refuses the change; its files all look alike anyway.
+        if (file.get() >= 0 && place.existed) (void)::fchmod(file.get(), place.mode);
+        if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.Close())
+            return "ディスクに書き込めません: " + target + " (" + ErrnoText() + ")";
+        if (Fails("sync", target)) return "ディスクに書き込めません: " + target;
     }
-    std::error_code ec;
     if (Fails("rename", target)) return "置き換えられません: " + target;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) return "置き換えられません: " + target + " (" + ec.message() + ")";
+    std::error_code ec;
+    std::filesystem::rename(temp, place.file, ec);
+    if (ec) return "置き換えられません: " + target + " (" + ErrorCodeText(ec) + ")";
     return "";
 }
 
-std::string SyncTargetFolder(const std::string& target) {
-    if (!SyncFolder(FolderOf(target)) || Fails("syncdir", target))
-        return "フォルダへの書き込みを確定できません: " + target;
+std::string SyncTargetFolder(const Place& place) {
+    if (!SyncFolder(FolderOf(place.file))) return "フォルダへの書き込みを確定できません: " + place.target + " (" + ErrnoText() + ")";
+    if (Fails("syncdir", place.target)) return "フォルダへの書き込みを確定できません: " + place.target;
     return "";
+}
+
+// A text that names the hidden temporary copy names the user's file instead.
+std::string NameTargetInstead(std::string text, const std::string& temp, const std::string& target) {
+    for (std::size_t at = text.find(temp); !temp.empty() && at != std::string::npos; at = text.find(temp, at + target.size()))
+        text.replace(at, temp.size(), target);
+    return text;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -152,6 +242,24 @@ std::optional<std::string> ReadStart(const std::string& path, std::size_t limit,
 
 }  // namespace
 
+namespace {
+
+// Why ReadRegularFile(path, maxBytes) gave nothing, in the words of the messages.
+std::string WhyUnreadable(const std::string& path, std::int64_t maxBytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return ErrnoText();
+    if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
+    if (maxBytes >= 0 && st.st_size > maxBytes) return "ファイルが大きすぎます";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ErrnoText();
+    ::close(fd);
+    return "読み込み中にエラーが起きました";
+}
+
+}  // namespace
+
+std::string SystemReasonText(int code) { return ErrnoText(code); }
+
 std::optional<std::string> ReadRegularFile(const std::string& path, std::int64_t maxBytes) {
     std::int64_t size = 0;
     struct stat st {};
@@ -176,31 +284,35 @@ std::string CopyFileSafely(const std::string& source, const std::string& target,
                            FolderSync folderSync) {
     if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
-    if (!bytes) return "読み込めません: " + source;
+    if (!bytes) return "読み込めません: " + source + " (" + WhyUnreadable(source, maxBytes) + ")";
+    Place place;
+    if (std::string why = FindPlace(target, place); !why.empty()) return why;
 
     std::string temp;
     auto fail = [&](const std::string& why) {
         RemoveQuietly(temp);
         return why;
     };
-    if (std::string why = WriteTemporary(target, *bytes, temp); !why.empty()) return fail(why);
+    if (std::string why = WriteTemporary(place, *bytes, temp); !why.empty()) return fail(why);
     if (ReadRegularFile(temp, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
     if (beforeRename) {
-        if (std::string why = beforeRename(temp); !why.empty()) return fail(why);
+        if (std::string why = beforeRename(temp); !why.empty()) return fail(NameTargetInstead(why, temp, target));
     }
-    if (std::string why = SyncAndRename(temp, target); !why.empty()) return fail(why);
-    return folderSync == FolderSync::Now ? SyncTargetFolder(target) : "";
+    if (std::string why = SyncAndRename(temp, place); !why.empty()) return fail(why);
+    return folderSync == FolderSync::Now ? SyncTargetFolder(place) : "";
 }
 
 std::string WriteFileSafely(const std::string& target, const std::string& bytes) {
+    Place place;
+    if (std::string why = FindPlace(target, place); !why.empty()) return why;
     std::string temp;
-    std::string why = WriteTemporary(target, bytes, temp);
-    if (why.empty()) why = SyncAndRename(temp, target);
+    std::string why = WriteTemporary(place, bytes, temp);
+    if (why.empty()) why = SyncAndRename(temp, place);
     if (!why.empty()) {
         RemoveQuietly(temp);
         return why;
     }
-    return SyncTargetFolder(target);
+    return SyncTargetFolder(place);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -214,7 +326,7 @@ std::string RemoveFile(const std::string& path, bool missingIsError) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return missingIsError ? "見つかりません: " + path : "";
     if (Fails("remove", path)) return "削除できません: " + path;
-    if (!fs::remove(path, ec) || ec) return "削除できません: " + path + (ec ? " (" + ec.message() + ")" : "");
+    if (!fs::remove(path, ec) || ec) return "削除できません: " + path + (ec ? " (" + ErrorCodeText(ec) + ")" : "");
     return "";
 }
 
@@ -224,11 +336,12 @@ std::string CreateDirectoryLevel(const std::string& path) {
     if (fs::is_directory(path, ec)) return "";
     if (Fails("mkdir", path)) return "フォルダを作成できません: " + path;
     fs::create_directory(path, ec);
-    if (ec || !fs::is_directory(path)) return "フォルダを作成できません: " + path + (ec ? " (" + ec.message() + ")" : "");
+    if (ec || !fs::is_directory(path))
+        return "フォルダを作成できません: " + path + (ec ? " (" + ErrorCodeText(ec) + ")" : "");
     // The new folder's own entry, so that files renamed into it later are found after a power loss.
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    if (!SyncFolder(FolderOf(trimmed))) return "フォルダを作成できません: " + path;
+    if (!SyncFolder(FolderOf(trimmed))) return "フォルダを作成できません: " + path + " (" + ErrnoText() + ")";
     return "";
 }
 

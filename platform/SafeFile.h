@@ -19,6 +19,11 @@ inline constexpr std::int64_t kAnyFileSize = -1;
 // Only a regular file (links followed) of at most `maxBytes` is copied: a pipe, a device or a longer file
 // is refused without being read. A target that is the source itself is refused, so that a move never
 // deletes its only copy.
+// A target that is a symbolic link is followed: the file it names is replaced (written beside that file),
+// the link stays. The replacement keeps the permission bits of the file it replaces (a new file gets
+// 0644 less the umask); a target that exists but is no regular file (a folder, a pipe, a device) is refused.
+// Failure texts are Japanese, name `target` as the caller gave it (never the temporary copy; a
+// `beforeRename` text naming the copy names `target` instead) and give the system's reason in Japanese.
 // With `FolderSync::Later` the folder is not synced here: the caller's next safe write into the same
 // folder syncs it (one folder sync makes both renames durable), and the source may go only after that.
 enum class FolderSync { Now, Later };
@@ -27,7 +32,7 @@ std::string CopyFileSafely(const std::string& source, const std::string& target,
                            std::int64_t maxBytes = kAnyFileSize, FolderSync folderSync = FolderSync::Now);
 
 // Writes `bytes` as the whole content of `target` the same durable way (beside, sync, close, rename,
-// folder sync). Returns "" or what failed; `target` is then as it was.
+// folder sync, links followed, permission bits kept). Returns "" or what failed; `target` is then as it was.
 std::string WriteFileSafely(const std::string& target, const std::string& bytes);
 
 // The bytes of the regular file (links followed) at `path` when it holds at most `maxBytes`; nothing
@@ -41,6 +46,9 @@ std::optional<std::string> ReadRegularFileStart(const std::string& path, std::si
 // True when both paths name one existing file or folder, however they reach it (links, a folder
 // mounted twice, a file system that ignores letter case).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The system's reason for an error number (errno), in Japanese words a user can act on.
+std::string SystemReasonText(int code);
 
 // Deletes a file. Returns "" on success (also when it was already gone: `missingIsError` false).
 std::string RemoveFile(const std::string& path, bool missingIsError = true);

@@ -1,12 +1,15 @@
 // File associations in the key store, mirrored to the desktop's default applications.
 #include "FileAssociation.h"
 
+#include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/StringRelatedLibrary.h"
 #include "hiyabo/desktop/RegManupilate.h"
 #include "platform/DesktopBridge.h"
 
 namespace {
+
+constexpr const char* kAssociationCaption = "ヒヤボ";
 
 std::string TypeName(const std::string& ext) { return ext + "fileNkdo"; }
 
@@ -50,15 +53,12 @@ bool TakeDesktopDefault(const std::string& ext, const std::string& program) {
     return changed;
 }
 
-// Gives the desktop default back: the user's choices for the type are dropped, and the application that
-// was the default before is chosen again when the desktop would not pick it by itself.
+// Gives the desktop default back: only our own entries go from the user's choices for the type, and the
+// application that was the default before is the default again.
 void GiveBackDesktopDefault(const std::string& ext, const std::string& previous) {
     const std::string mime = platform::DesktopTypeOfExtension(ext);
     if (mime.empty() || platform::DefaultApplicationOfType(mime) != platform::kHiyaboDesktopId) return;
-    platform::SetDefaultApplicationOfType(mime, "");
-    if (!previous.empty() && previous != platform::kHiyaboDesktopId &&
-        platform::DefaultApplicationOfType(mime) != previous)
-        platform::SetDefaultApplicationOfType(mime, previous);
+    platform::GiveBackTypeDefault(mime, platform::kHiyaboDesktopId, previous);
 }
 
 // SHChangeNotify's part here: the desktop rebuilds its view of types and applications.
@@ -139,6 +139,11 @@ bool AssociationInEffect(const std::string& ext, const std::string& own) {
 }
 
 void AssociationMenuClicked(const std::string& ext, bool checked, const std::string& own) {
+    // A registration writes: a store that could not be read is never written over, and the user hears what
+    // becomes of it; so they do of a program folder that no desktop entry can name.
+    for (const std::string& problem :
+         {platform::KeyStoreProblem(HKEY_CLASSES_ROOT), platform::DesktopFilesProblem(ProgramFolder(own))})
+        if (checked && !problem.empty()) ShowMessage(problem, kAssociationCaption, MsgIcon::Exclamation);
     if (!checked) {
         UnassociateExtension(ext);
         return;

@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
         {"thumbnailers/hiyabo.thumbnailer", platform::ThumbnailerEntry(programDir)},
     };
     for (const auto& [relative, text] : files) {
-        if (text.empty()) return 1;  // a program folder no Exec line can name
+        if (text.empty()) {  // a program folder no Exec line can name
+            std::fprintf(stderr, "%s\n", platform::DesktopFilesProblem(programDir).c_str());
+            return 1;
+        }
         std::filesystem::create_directories((out / relative).parent_path());
         std::ofstream file(out / relative, std::ios::binary);
         if (!(file << text)) return 1;

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -62,13 +64,13 @@ std::string DecodeTitle(const std::vector<std::uint8_t>& block) {
 // Writes `bytes` at `offset` of an existing file without truncating it.
 std::string WriteInPlace(const std::string& path, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return path + " does not exist";
+    if (!std::filesystem::is_regular_file(path, ec)) return "見つかりません: " + path;
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return "cannot open " + path + " for writing";
+    if (!out) return "書き込めません: " + path + " (" + platform::SystemReasonText(errno) + ")";
     out.seekp(offset);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (out.fail()) return "cannot write " + path;
+    if (out.fail()) return "書き込みに失敗しました: " + path;
     return "";
 }
 

@@ -45,8 +45,14 @@ std::string PatchTemplateCopy(const std::string& temp, const std::string& title,
         const std::int32_t o = PictureOffset(pictureNumber);
         if (o < 0) return kPictureMissingMessage + std::string(": ") + set;
         const std::int32_t f = GetBitmapFileSize(set, o);
-        if (std::string why = CopyBitmapFile(set, o, temp, kOyatuIconOffset); !why.empty()) return why;
-        if (std::string why = CopyBitmapFile(set, o + f, temp, kOyatuIconOffset + f); !why.empty()) return why;
+        // The bitmap copy says what failed in English: the user hears which file is at fault instead.
+        auto copyPicture = [&](std::int32_t from, std::int32_t to) -> std::string {
+            if (CopyBitmapFile(set, from, temp, to).empty()) return "";
+            if (f <= 0 || GetBitmapFileSize(set, from) <= 0) return kPictureMissingMessage + std::string(": ") + set;
+            return "画像を書き込めません: " + temp;  // the safe copy names the new snack instead
+        };
+        if (std::string why = copyPicture(o, kOyatuIconOffset); !why.empty()) return why;
+        if (std::string why = copyPicture(o + f, kOyatuIconOffset + f); !why.empty()) return why;
     }
     OyatuHeader header = ReadOyatuHeader(temp);
     header.LimitDays = EncodeMakerValue(period);

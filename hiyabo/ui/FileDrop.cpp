@@ -6,7 +6,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QUrl>
+
+#include "platform/UriList.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ private:
 }  // namespace
 
 std::vector<std::string> DroppedFilePaths(const QMimeData* data) {
-    std::vector<std::string> paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    return paths;
+    if (data == nullptr || !data->hasUrls()) return {};
+    // The list's own bytes, not QUrl's reading of them: a name that is not UTF-8 stays as it was, and a path
+    // with a NUL or another host is left out instead of being cut or taken as local.
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    return platform::LocalPathsOfUriList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
 }
 
 void AcceptFileDrops(QAbstractItemView* view, std::function<void(const std::vector<std::string>&)> dropped) {

@@ -12,6 +12,7 @@ class QAbstractItemView;
 // Anything else (text, items of the list itself) is refused. The filter belongs to the view.
 void AcceptFileDrops(QAbstractItemView* view, std::function<void(const std::vector<std::string>&)> dropped);
 
-// The local file paths of a drop's URLs, in order; URLs that are not local files are left out.
+// The local file paths of a drop's URL list, in order, byte for byte; URLs that name no whole local path
+// (another host, a NUL, a relative path) are left out (platform::LocalPathsOfUriList).
 class QMimeData;
 std::vector<std::string> DroppedFilePaths(const QMimeData* data);

@@ -72,4 +72,34 @@ TEST_F(Drop, DragsWithoutFilesAreRefused) {
     EXPECT_TRUE(dialogs.infoWindows.empty());
 }
 
+TEST_F(Drop, APathIsTakenWholeOrNotAtAllAndANameThatIsNotUtf8ArrivesAsItWas) {
+    using namespace std::string_literals;
+    OyatuloadForm form;
+    // A small file of the user's, named by a drop that hides it behind a NUL and ".pac".
+    const fs::path victim = root / "home" / ".ssh" / "id_ed25519";
+    Write(victim, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    for (const std::string& list : {"file://" + victim.string() + "%00.pac\r\n",
+                                    "file://" + victim.string() + "\0.pac\r\n"s,
+                                    "file://elsewhere" + victim.string() + ".pac\r\n"}) {
+        QMimeData data;
+        data.setData("text/uri-list", QByteArray::fromStdString(list));
+        EXPECT_FALSE(DropOn(form.OyatuListBoxRef, data));
+    }
+    EXPECT_EQ(Read(victim), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    EXPECT_TRUE(Contents(Room()).empty());
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // An old Japanese file name in CP932 bytes, as a file manager escapes it.
+    const std::string name = "\x82\xE8\x82\xF1\x82\xB2.pac";
+    Snack(root / "old" / name, "りんご", 1);
+    QMimeData data;
+    data.setData("text/uri-list", QByteArray::fromStdString("file://localhost" + (root / "old").string() +
+                                                            "/%82%E8%82%F1%82%B2.pac\r\n"));
+    ASSERT_TRUE(DropOn(form.OyatuListBoxRef, data));
+    ASSERT_EQ(dialogs.infoWindows.size(), 1u);
+    EXPECT_TRUE(fs::exists(Room() / name));
+    EXPECT_FALSE(fs::exists(root / "old" / name));
+}
+
 }  // namespace

@@ -101,3 +101,17 @@ TEST_F(IniFileTest, APipeInPlaceOfTheFileIsNeitherReadNorReplaced) {
     EXPECT_FALSE(WriteProfileString(path, "hiyabo", "Key", "v"));
     EXPECT_TRUE(fs::is_fifo(path));
 }
+
+TEST_F(IniFileTest, ASettingsFileBehindALinkIsWrittenWhereTheLinkPointsWithItsPermissionBits) {
+    const fs::path kept = dir / "dotfiles" / "hiyabo.ini";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << "[hiyabo]\nOyatuDir=/old\n";
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    fs::create_symlink("dotfiles/hiyabo.ini", path);
+    ASSERT_TRUE(WriteProfileString(path, "hiyabo", "OyatuDir", "/new"));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(ReadProfileString(kept.string(), "hiyabo", "OyatuDir", ""), "/new");
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -89,4 +91,94 @@ TEST_F(SafeFileTest, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_FALSE(fs::exists(dir / "copy"));
     EXPECT_EQ(CopyFileSafely((dir / "link").string(), (dir / "copy").string(), {}, 9), "");
     EXPECT_EQ(Read(dir / "copy"), "new bytes");
+}
+
+TEST_F(SafeFileTest, ALinkIsFollowedToTheFileItNamesAndTheReplacementKeepsItsPermissionBits) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere / "kept", std::ios::binary) << "old bytes";
+    ASSERT_EQ(::chmod((elsewhere / "kept").c_str(), 0640), 0);
+    fs::create_symlink("elsewhere/kept", dir / "link");     // relative, as users make them
+    fs::create_symlink(dir / "link", dir / "link to link");  // and a chain
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> write;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"copy", [&](const std::string& t) { return CopyFileSafely(source, t); }, "new bytes"},
+        {"write", [&](const std::string& t) { return WriteFileSafely(t, "written"); }, "written"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"link", "link to link"}) {
+            ASSERT_EQ(c.write((dir / name).string()), "") << c.what << " " << name;
+            EXPECT_TRUE(fs::is_symlink(dir / name)) << c.what << " " << name;
+            EXPECT_EQ(Read(elsewhere / "kept"), c.expected) << c.what << " " << name;
+            struct stat st {};
+            ASSERT_EQ(::stat((elsewhere / "kept").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what << " " << name;
+            EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1) << c.what;  // nothing left beside it
+            std::ofstream(elsewhere / "kept", std::ios::binary) << "old bytes";
+        }
+    }
+    // A plain file keeps its bits too, a read-only one included; a new file gets the usual ones.
+    ASSERT_EQ(::chmod(target.c_str(), 0400), 0);
+    ASSERT_EQ(WriteFileSafely(target, "written"), "");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read);
+    ASSERT_EQ(CopyFileSafely(source, target), "");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read);
+    // A link to nothing yet makes the file it names.
+    fs::create_symlink("elsewhere/new", dir / "dangling");
+    ASSERT_EQ(WriteFileSafely((dir / "dangling").string(), "fresh"), "");
+    EXPECT_EQ(Read(elsewhere / "new"), "fresh");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+TEST_F(SafeFileTest, TargetsThatAreNoRegularFilesAreLeftAlone) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir / "pipe", dir / "link to pipe");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("loop", dir / "loop");
+    for (const char* odd : {"pipe", "link to pipe", "folder", "loop"}) {
+        const std::string path = (dir / odd).string();
+        const std::string why = WriteFileSafely(path, "written");
+        EXPECT_NE(why, "") << odd;
+        EXPECT_NE(why.find(path), std::string::npos) << why;
+        EXPECT_NE(CopyFileSafely(source, path), "") << odd;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link to pipe"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+TEST_F(SafeFileTest, FailureTextsNameTheUsersFileWithAJapaneseReasonAndNeverTheTemporaryCopy) {
+    const std::string nowhere = (dir / "no such folder" / "x.pac").string();
+    struct Case {
+        const char* what;
+        std::string why;
+        std::string named;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"write into a missing folder", WriteFileSafely(nowhere, "x"), nowhere, "見つかりません"},
+        {"copy into a missing folder", CopyFileSafely(source, nowhere), nowhere, "見つかりません"},
+        {"copy of a missing source", CopyFileSafely((dir / "gone").string(), target), (dir / "gone").string(),
+         "見つかりません"},
+        {"copy of a folder", CopyFileSafely(dir.string(), target), dir.string(), "通常のファイルではありません"},
+        {"a step after the copy that names the copy",
+         CopyFileSafely(source, target, [](const std::string& copy) { return "開封日を書き換えられません: " + copy; }),
+         target, "開封日を書き換えられません"},
+        {"remove of a missing file", RemoveFile((dir / "gone").string()), (dir / "gone").string(), "見つかりません"},
+        {"folder below a missing one", CreateDirectoryLevel((dir / "a" / "b").string()), (dir / "a" / "b").string(),
+         "見つかりません"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.why.find(c.named), std::string::npos) << c.what << ": " << c.why;
+        EXPECT_NE(c.why.find(c.reason), std::string::npos) << c.what << ": " << c.why;
+        EXPECT_EQ(c.why.find(".part"), std::string::npos) << c.what << ": " << c.why;
+        EXPECT_EQ(c.why.find("No such"), std::string::npos) << c.what << ": " << c.why;
+    }
+    EXPECT_EQ(SystemReasonText(ENOSPC), "ディスクの空き容量が足りません");
+    EXPECT_EQ(SystemReasonText(EROFS), "読み取り専用のドライブです");
+    EXPECT_TRUE(NoLeftovers());
 }

@@ -1,0 +1,63 @@
+// The URI list of a drop: whole absolute local paths, byte for byte, or nothing.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/UriList.h"
+
+using platform::LocalPathOfFileUri;
+using platform::LocalPathsOfUriList;
+
+TEST(UriListTest, OnlyWholeAbsoluteLocalPathsAreTaken) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string uri;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"file:///home/user/apple.pac", "/home/user/apple.pac"},
+        {"file://localhost/home/user/apple.pac", "/home/user/apple.pac"},
+        {"FILE://LocalHost/home/user/apple.pac", "/home/user/apple.pac"},
+        {"file:/home/user/apple.pac", "/home/user/apple.pac"},
+        {"file:///home/user/my%20snack%25.pac", "/home/user/my snack%.pac"},
+        {"file:///home/user/%E3%82%8A%E3%82%93%E3%81%94.pac", "/home/user/りんご.pac"},
+        {"file:///home/user/りんご.pac", "/home/user/りんご.pac"},
+        {"file:///home/user/%82%E8%82%F1%82%B2.pac", "/home/user/\x82\xE8\x82\xF1\x82\xB2.pac"},  // CP932, as it was
+        {"file:///home/user/.ssh/id_ed25519%00.pac", std::nullopt},
+        {"file:///home/user/.ssh/id_ed25519\0.pac"s, std::nullopt},
+        {"file://otherhost/home/user/apple.pac", std::nullopt},
+        {"file://localhost.example.com/x.pac", std::nullopt},
+        {"file://user@localhost/x.pac", std::nullopt},
+        {"file://localhost", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:apple.pac", std::nullopt},
+        {"file:", std::nullopt},
+        {"file:../x.pac", std::nullopt},
+        {"file:///home/user/apple.pac?x=1", std::nullopt},
+        {"file:///home/user/apple.pac#top", std::nullopt},
+        {"file:///home/user/100%.pac", std::nullopt},
+        {"file:///home/user/a%2", std::nullopt},
+        {"file:///home/user/a%zz.pac", std::nullopt},
+        {"https://example.com/snack.pac", std::nullopt},
+        {"/home/user/apple.pac", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LocalPathOfFileUri(c.uri), c.path) << c.uri;
+}
+
+TEST(UriListTest, AListKeepsItsOrderAndLeavesOutCommentsBlankLinesAndWhatIsNoWholePath) {
+    using namespace std::string_literals;
+    const std::string list = "# dragged from a file manager\r\n"
+                             "file:///a/melon.pac\r\n"
+                             "\r\n"
+                             "  file:///a/apple.pac  \r\n"
+                             "file:///a/victim\0.pac\r\n"s
+                             "file:///a/victim%00.pac\r\n"
+                             "http://example.com/x.pac\n"
+                             "file:///a/cherry.pac";
+    EXPECT_EQ(LocalPathsOfUriList(list), (std::vector<std::string>{"/a/melon.pac", "/a/apple.pac", "/a/cherry.pac"}));
+    EXPECT_TRUE(LocalPathsOfUriList("").empty());
+    EXPECT_TRUE(LocalPathsOfUriList("\n\r\n#\n").empty());
+}
