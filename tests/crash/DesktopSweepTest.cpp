@@ -207,7 +207,6 @@ TEST_F(FridgeSweep, TheUninstallNeverLosesASnackOfARoom) {
 
     crash::Sweep sweep;
     sweep.name = "uninstall";
-    sweep.maxSteps = std::getenv("DEBUG_STEPS") ? 1 : 5000;
     sweep.prepare = prepare;
     sweep.command = [&] {
         ::alarm(120);
@@ -250,8 +249,6 @@ TEST_F(FridgeSweep, TheUninstallNeverLosesASnackOfARoom) {
             EXPECT_NE(left.find("/.hiyabo-pack-"), std::string::npos) << left << ", cut before " << cut.step;
     };
     const crash::SweepResult result = crash::RunSweep(sweep);
-    if (std::getenv("DEBUG_STEPS"))
-        for (const auto& st : result.steps) fprintf(stderr, "STEP %s\n", crash::Describe(st).c_str());
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(crash::PowerLossProblems(result.steps), std::vector<std::string>{});
 }
@@ -297,6 +294,9 @@ TEST_F(AssociationSweep, RegisteringAndGivingBackFinishAfterAnyCut) {
         sweep.prepare = [&] {
             Before();
             if (c.startRegistered) AssociationMenuClicked("lzh", true, own);
+            // GIO's worker thread takes note of the changed files; a child forked while it holds its
+            // locks would wait for them for ever.
+            ::usleep(200 * 1000);
         };
         sweep.command = [&] {
             ::alarm(60);
@@ -312,7 +312,10 @@ TEST_F(AssociationSweep, RegisteringAndGivingBackFinishAfterAnyCut) {
                 EXPECT_EQ(AssociationInEffect("lzh", own), c.registered);
             }
         };
-        sweep.restart = [&] { ClickTo(c.registered); };
+        sweep.restart = [&] {
+            RecoverWorkFiles(WorkFolders());
+            ClickTo(c.registered);
+        };
         sweep.afterRestart = [&](const crash::Cut& cut) {
             EXPECT_EQ(AssociationInEffect("lzh", own), c.registered) << "cut before " << cut.step;
             if (c.registered) {
