@@ -4,15 +4,19 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -90,6 +94,22 @@ std::string DesktopEntry(const std::string& name, const std::string& nameJa, con
     return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + name + "\nName[ja]=" + nameJa +
            "\nComment=" + comment + "\nComment[ja]=" + commentJa + "\nExec=" + exec + " %f\nIcon=" + icon +
            "\nTerminal=false\nCategories=Utility;\nMimeType=" + types + "\n";
+}
+
+// Runs a tool without a shell and waits for its end, its output going nowhere. A plain spawn and wait
+// rather than QProcess, whose machinery needs threads that a forked process does not have.
+void RunToCompletion(const std::string& program, const std::string& argument) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return;
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
 }
 
 // The user's own choices of applications per type, as GIO keeps them.
@@ -279,11 +299,7 @@ void RefreshDesktopDatabases() {
     for (const auto& [tool, folder] : tools) {
         const QString program = QStandardPaths::findExecutable(tool);
         if (program.isEmpty() || !QFileInfo(QString::fromStdString(folder)).isDir()) continue;
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, {QString::fromStdString(folder)});
-        if (process.waitForStarted()) process.waitForFinished(60000);
+        RunToCompletion(program.toStdString(), folder);
     }
 }
 

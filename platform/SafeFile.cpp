@@ -93,7 +93,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 std::string TempNameBeside(const std::string& target) {
+    // Seeded again in a forked child, so that parent and child never race for the same names.
     static std::mt19937 rng(std::random_device{}());
+    static pid_t seededIn = ::getpid();
+    if (seededIn != ::getpid()) {
+        seededIn = ::getpid();
+        rng.seed(std::random_device{}());
+    }
     std::filesystem::path p(target);
     return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(rng() % 1000000) + ".part"))
         .string();

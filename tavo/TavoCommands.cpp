@@ -20,12 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private folder (mode 0700) under the system's temporary directory, removed with everything in it.
+// A private folder (mode 0700) under the system's temporary directory, removed with everything in it;
+// hidden, as every work folder of ours is.
 class WorkFolder {
 public:
     WorkFolder() {
         std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "tavo-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path(ec) / ".tavo-XXXXXX").string();
         if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~WorkFolder() {

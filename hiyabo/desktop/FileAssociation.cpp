@@ -78,7 +78,8 @@ std::string AssociateExtension(const std::string& ext, const std::string& progra
         if (TakeDesktopDefault(ext, program)) NotifyAssociationsChanged();
         return previous;
     }
-    RegWriteString(HKEY_CLASSES_ROOT, extKey, "", type);
+    // The type is complete before the extension names it: a cut in between leaves the extension with
+    // the type before, which the next registration then records again.
     RegWriteString(HKEY_CLASSES_ROOT, type, "", text);
     RegWriteString(HKEY_CLASSES_ROOT, commandKey, "", OpenCommand(program));
     RegWriteString(HKEY_CLASSES_ROOT, type, kPreviousExecutableSetting, previous);
@@ -86,6 +87,7 @@ std::string AssociateExtension(const std::string& ext, const std::string& progra
                                  ? RegReadString(HKEY_CLASSES_ROOT, previous + "\\DefaultIcon", "")
                                  : program + ",0";
     RegWriteString(HKEY_CLASSES_ROOT, iconKey, "", icon);
+    RegWriteString(HKEY_CLASSES_ROOT, extKey, "", type);
     TakeDesktopDefault(ext, program);
     NotifyAssociationsChanged();
     return previous;
@@ -97,10 +99,12 @@ std::int16_t UnassociateExtension(const std::string& ext) {
     if (RegReadString(HKEY_CLASSES_ROOT, extKey, "") != type) return 1;
     const std::string previous = RegReadString(HKEY_CLASSES_ROOT, type, kPreviousExecutableSetting);
     const std::string previousApplication = RegReadString(HKEY_CLASSES_ROOT, type, kPreviousDesktopApplication);
+    // The desktop first, while our type still records what it had before: a cut after it leaves the key
+    // store naming us with the previous handler still recorded, and a later registration finds it whole.
+    GiveBackDesktopDefault(ext, previousApplication);
     if (previous.empty()) RegDeleteSubKey(HKEY_CLASSES_ROOT, "", extKey);
     else RegWriteString(HKEY_CLASSES_ROOT, extKey, "", previous);
     RegDeleteSubKey(HKEY_CLASSES_ROOT, "", type);
-    GiveBackDesktopDefault(ext, previousApplication);
     NotifyAssociationsChanged();
     return 0;
 }

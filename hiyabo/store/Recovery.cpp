@@ -14,6 +14,7 @@
 #include "Startup.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
+#include "platform/KeyStore.h"
 #include "platform/ProgramInfo.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,7 @@ std::vector<std::string> WorkFolders() {
     add(AppSettings.PostPetOyatuDir);
     add(platform::ProgramDirectory());
     add(GetDirectory(SettingsFilePath()));
+    add(GetDirectory(platform::KeyStoreFile(platform::KeyRoot::ClassesRoot)));  // a folder of ours alone
     return folders;
 }
 

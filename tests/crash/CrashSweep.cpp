@@ -327,12 +327,15 @@ int rmdir(const char* path) noexcept {
 }
 int mkdir(const char* path, mode_t mode) noexcept {
     static auto real = Real<int (*)(const char*, mode_t)>("mkdir");
-    if (g_armed.load()) Count("mkdir", Absolute(path));
+    struct stat st {};
+    // Making a folder that is already there changes nothing (as a path's every level is asked for).
+    if (g_armed.load() && ::lstat(path, &st) != 0) Count("mkdir", Absolute(path));
     return real(path, mode);
 }
 int mkdirat(int dirfd, const char* path, mode_t mode) noexcept {
     static auto real = Real<int (*)(int, const char*, mode_t)>("mkdirat");
-    if (g_armed.load()) Count("mkdir", AtPath(dirfd, path));
+    struct stat st {};
+    if (g_armed.load() && ::fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) Count("mkdir", AtPath(dirfd, path));
     return real(dirfd, path, mode);
 }
 char* mkdtemp(char* pattern) noexcept {
@@ -509,6 +512,7 @@ std::vector<std::string> PowerLossProblems(const std::vector<Step>& steps) {
         if (!IsWorkPath(p)) dirtyFolders.insert(folderOf(p));
     };
     for (const Step& s : steps) {
+        if (s.path.rfind("/dev/", 0) == 0) continue;  // a device (a child's /dev/null) holds nothing to lose
         if (s.kind == "open") {
             dirtyFiles.insert(s.path);
             gains(s.path);
