@@ -16,7 +16,7 @@ protected:
     ~TavoCommandsTest() override { platform::SetFileFaultForTesting({}); }
 
     // Runs the make command with the save dialog answering `chosen` and the questions `answers`.
-    MakeOutcome Make(const ImageSlotTable& slots, const std::string& chosen, std::deque<int> answers = {},
+    MakeOutcome Make(ImageSlotTable slots, const std::string& chosen, std::deque<int> answers = {},
                      const std::string& name = "名称未設定") {
         dialogs.fileAnswers = {chosen};
         dialogs.answers = std::move(answers);
@@ -94,7 +94,8 @@ TEST_F(TavoCommandsTest, AnExistingTargetIsReplacedOnlyAfterYes) {
 
 TEST_F(TavoCommandsTest, ACancelledSaveDialogChangesNothing) {
     dialogs.fileAnswers.clear();
-    EXPECT_EQ(MakeImageSet(ImageSlotTable{}, "x", nullptr), MakeOutcome::Cancelled);
+    ImageSlotTable slots{};
+    EXPECT_EQ(MakeImageSet(slots, "x", nullptr), MakeOutcome::Cancelled);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
