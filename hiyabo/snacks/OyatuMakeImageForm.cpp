@@ -25,7 +25,7 @@ constexpr int kRowsY[] = {240, 840, 1440};
 std::string ImageSetShortageMessage(const std::string& imageSet, int pictures) {
     std::error_code ec;
     const std::string what = pictures > 0 || std::filesystem::is_regular_file(imageSet, ec)
-                                 ? "画像ファイルの画像が足りません（12枚のうち" + std::to_string(pictures) + "枚）。"
+                                 ? "画像ファイルに使える画像が12枚のうち" + std::to_string(pictures) + "枚しかありません。"
                                  : std::string("画像ファイルが見つかりません。");
     return what + "\r\n" + imageSet + "\r\n画像のないボタンは選べません。";
 }
