@@ -156,26 +156,26 @@ bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t ma
 
 std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,
                            std::int32_t targetOffset) {
-    if (targetOffset < 0) return "negative target offset";
+    if (targetOffset < 0) return "書き込む位置が正しくありません: " + target;
     auto headers = ReadHeaders(source, sourceOffset);
-    if (!headers) return "no bitmap header in " + source;
+    if (!headers) return "ビットマップがありません: " + source;
     auto n = CheckedFileSize(source, sourceOffset, *headers);
-    if (!n) return "bitmap size does not fit " + source;
+    if (!n) return "ビットマップが壊れています: " + source;
     auto bytes = ReadRange(source, sourceOffset, *n);
-    if (!bytes) return "cannot read " + source;
+    if (!bytes) return "読み込めません: " + source;
 
     // Open for update without truncating; only a missing file is created.
     std::error_code ec;
     if (!std::filesystem::exists(target, ec)) {
         std::ofstream create(target, std::ios::binary);
-        if (!create) return "cannot create " + target;
+        if (!create) return "作成できません: " + target;
     }
     std::fstream out(target, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return "cannot open " + target;
+    if (!out) return "開けません: " + target;
     out.seekp(targetOffset);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     out.close();
-    if (out.fail()) return "cannot write " + target;
+    if (out.fail()) return "書き込めません: " + target;
     return "";
 }
 

@@ -23,7 +23,7 @@ bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t ma
 // Copies the whole bitmap file at `sourceOffset` of `source` (its size field's worth of bytes) to
 // `targetOffset` of `target`, without truncating the target (a missing target is created, a short
 // one grows). Nothing is written when the size field does not fit the source. Returns "" on
-// success, otherwise a short description of what failed.
+// success, otherwise what failed (Japanese, naming the file).
 std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,
                            std::int32_t targetOffset);
 

@@ -71,16 +71,16 @@ std::string WriteAt(const std::string& path, std::int64_t offset, const char* by
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         std::ofstream create(path, std::ios::binary);
-        if (!create) return "cannot create " + path;
+        if (!create) return "作成できません: " + path;
     } else if (!std::filesystem::is_regular_file(path, ec)) {
-        return "not a regular file: " + path;
+        return "通常のファイルではありません: " + path;
     }
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return "cannot open " + path;
+    if (!out) return "開けません: " + path;
     out.seekp(offset);
     out.write(bytes, static_cast<std::streamsize>(length));
     out.close();
-    if (out.fail()) return "cannot write " + path;
+    if (out.fail()) return "書き込めません: " + path;
     return "";
 }
 

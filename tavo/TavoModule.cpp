@@ -140,7 +140,10 @@ IconPicture ReadIconPicture(const std::string& path) {
     QByteArray data(file->data(), static_cast<qsizetype>(file->size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Only the two kinds the editor takes, told by their content, reach a decoder.
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format != "bmp" && format != "png") return {{}, "画像として読み込めません。"};
+    QImageReader reader(&buffer, format);
     // The size is known from the header: a picture of another size is refused before it is decoded.
     const QSize announced = reader.size();
     if (announced.isValid() && announced != QSize(16, 16)) return {{}, SizeReason(announced)};

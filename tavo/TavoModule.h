@@ -26,7 +26,7 @@ struct IconPicture {
     std::string Why;                  // "" when Bytes holds the picture
 };
 // Reads the picture file at `path`: a bitmap already in the set's layout is taken byte for byte; any
-// other 16 x 16 picture Qt can read (other bitmap headers, short palettes, RLE, PNG) is converted when
+// other 16 x 16 bitmap or PNG picture (other bitmap headers, short palettes, RLE, PNG) is converted when
 // it fits the 256 colours. A palette picture keeps its colour indexes (index 255 stays the transparent
 // colour); in a picture of free colours the transparent pixels become index 255 and the others take
 // indexes 0 .. 254 in order of first appearance. Files over kMaxPictureFileBytes are refused unread.

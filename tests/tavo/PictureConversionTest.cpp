@@ -246,7 +246,15 @@ TEST_F(PictureConversionTest, PicturesThatCannotBeIconsAreRefusedSayingWhatIsNee
          }(),
          "画像ファイルが途中で切れています。"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Other kinds of picture never reach a decoder, whatever their name says (where Qt can write one).
+    QByteArray ico;
+    QBuffer icoBuffer(&ico);
+    icoBuffer.open(QIODevice::WriteOnly);
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(0xFF102030);
+    if (icon.save(&icoBuffer, "ICO")) all.push_back({"an icon file named .bmp", "icon.bmp", Bytes(ico.begin(), ico.end()), "画像として読み込めません。"});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         const std::string path = Write(c.file, c.bytes);
         EXPECT_EQ(ReadIconPicture(path).Why, c.reason);
