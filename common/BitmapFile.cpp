@@ -17,7 +17,9 @@ constexpr std::int64_t kInfoHeaderSize = 40;
 constexpr std::int64_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 constexpr std::int64_t kPaletteSize = 256 * 4;
 constexpr std::int64_t kPixelsAt = kHeadersSize + kPaletteSize;  // 1078
-constexpr std::int64_t kMaxSide = 16384;                          // largest magnified picture side
+// The system's pictures are 16 x 16 icons; no window shows them larger than a few times magnified.
+constexpr std::int64_t kIconSide = 16;
+constexpr std::int64_t kMaxMagnification = 64;
 
 std::int64_t FileLength(const std::string& path) {
     std::error_code ec;
@@ -94,30 +96,33 @@ std::vector<std::uint8_t> MakeHeaders(std::int32_t width, std::int32_t height, i
 
 }  // namespace
 
-bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32_t magnification, QImage& picture) {
-    const std::int64_t m = magnification;
-    if (m < 1 || m > kMaxSide) return false;
-    auto headers = ReadHeaders(path, offset);
-    if (!headers) return false;
-    if (!CheckedFileSize(path, offset, *headers)) return false;
-    const std::int64_t w = I32(*headers, 18);
-    const std::int64_t h = I32(*headers, 22);
-    const std::int64_t rows = std::llabs(h);  // a negative height stores the rows top first
-    if (w < 1 || rows < 1 || (w + 1) * m > kMaxSide || (rows + 1) * m > kMaxSide) return false;
-    // The palette is always read as 256 entries and the pixels as one byte each, right behind it.
-    const std::int64_t stride = RowStride(w, 8);
-    auto block = ReadRange(path, static_cast<std::int64_t>(offset) + kHeadersSize, kPaletteSize + stride * rows);
-    if (!block) return false;
-    const std::vector<std::uint8_t>& b = *block;
+namespace {
 
+// The icon's width, signed height and the bytes from the palette on, when `headers` announce a
+// 16 x 16 8-bit picture; `block` then reads that many bytes.
+std::optional<std::int64_t> IconBlockLength(const std::vector<std::uint8_t>& headers) {
+    const std::int64_t w = I32(headers, 18);
+    const std::int64_t rows = std::llabs(static_cast<std::int64_t>(I32(headers, 22)));
+    // Only the icon size is drawn: a header may announce any size, and the picture would follow it.
+    if (w != kIconSide || rows != kIconSide || I16(headers, 28) != 8) return std::nullopt;
+    return kPaletteSize + RowStride(w, 8) * rows;
+}
+
+// Draws the checked icon: `block` holds the 256-entry palette and the pixels right behind it.
+bool DrawIcon(const std::vector<std::uint8_t>& headers, const std::uint8_t* block, std::int64_t m, QImage& picture) {
+    const std::int64_t w = I32(headers, 18);
+    const std::int64_t h = I32(headers, 22);
+    const std::int64_t rows = std::llabs(h);  // a negative height stores the rows top first
+    const std::int64_t stride = RowStride(w, 8);
     QImage image(static_cast<int>((w + 1) * m), static_cast<int>((rows + 1) * m), QImage::Format_ARGB32);
+    if (image.isNull()) return false;  // out of memory: nothing to draw into
     image.fill(Qt::transparent);
     for (std::int64_t y = 0; y < rows * m; ++y) {
         std::int64_t sourceRow = h > 0 ? rows - 1 - y / m : y / m;
-        const std::uint8_t* row = b.data() + kPaletteSize + sourceRow * stride;
+        const std::uint8_t* row = block + kPaletteSize + sourceRow * stride;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
         for (std::int64_t x = 0; x < w * m; ++x) {
-            const std::uint8_t* entry = b.data() + row[x / m] * 4;  // blue, green, red, reserved
+            const std::uint8_t* entry = block + row[x / m] * 4;  // blue, green, red, reserved
             line[x] = qRgb(entry[2], entry[1], entry[0]);
         }
     }
@@ -125,28 +130,52 @@ bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32
     return true;
 }
 
+}  // namespace
+
+bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32_t magnification, QImage& picture) {
+    if (magnification < 1 || magnification > kMaxMagnification) return false;
+    auto headers = ReadHeaders(path, offset);
+    if (!headers) return false;
+    if (!CheckedFileSize(path, offset, *headers)) return false;
+    const auto length = IconBlockLength(*headers);
+    if (!length) return false;
+    // The palette is always read as 256 entries and the pixels as one byte each, right behind it.
+    auto block = ReadRange(path, static_cast<std::int64_t>(offset) + kHeadersSize, *length);
+    if (!block) return false;
+    return DrawIcon(*headers, block->data(), magnification, picture);
+}
+
+bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t magnification, QImage& picture) {
+    if (magnification < 1 || magnification > kMaxMagnification) return false;
+    if (static_cast<std::int64_t>(file.size()) < kHeadersSize) return false;
+    const std::vector<std::uint8_t> headers(file.begin(), file.begin() + kHeadersSize);
+    const auto length = IconBlockLength(headers);
+    if (!length || static_cast<std::int64_t>(file.size()) < kHeadersSize + *length) return false;
+    return DrawIcon(headers, file.data() + kHeadersSize, magnification, picture);
+}
+
 std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,
                            std::int32_t targetOffset) {
-    if (targetOffset < 0) return "negative target offset";
+    if (targetOffset < 0) return "書き込む位置が正しくありません: " + target;
     auto headers = ReadHeaders(source, sourceOffset);
-    if (!headers) return "no bitmap header in " + source;
+    if (!headers) return "ビットマップがありません: " + source;
     auto n = CheckedFileSize(source, sourceOffset, *headers);
-    if (!n) return "bitmap size does not fit " + source;
+    if (!n) return "ビットマップが壊れています: " + source;
     auto bytes = ReadRange(source, sourceOffset, *n);
-    if (!bytes) return "cannot read " + source;
+    if (!bytes) return "読み込めません: " + source;
 
     // Open for update without truncating; only a missing file is created.
     std::error_code ec;
     if (!std::filesystem::exists(target, ec)) {
         std::ofstream create(target, std::ios::binary);
-        if (!create) return "cannot create " + target;
+        if (!create) return "作成できません: " + target;
     }
     std::fstream out(target, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return "cannot open " + target;
+    if (!out) return "開けません: " + target;
     out.seekp(targetOffset);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     out.close();
-    if (out.fail()) return "cannot write " + target;
+    if (out.fail()) return "書き込めません: " + target;
     return "";
 }
 

@@ -9,18 +9,21 @@
 
 class QImage;
 
-// Draws the 8-bit palette bitmap at `offset` of `path` into `picture`, each source pixel as an
-// m x m square (nearest neighbour), rows the right way up. The picture becomes one magnified pixel
-// larger than the drawing in each direction; the margin is transparent. A bitmap whose size field,
-// width, height or pixels do not fit the file (or whose magnified size is absurd) draws nothing:
-// `picture` is left as it was and false comes back.
+// Draws the 16 x 16 8-bit palette bitmap at `offset` of `path` into `picture`, each source pixel as an
+// m x m square (nearest neighbour, m at most 64), rows the right way up. The picture becomes one
+// magnified pixel larger than the drawing in each direction; the margin is transparent. A bitmap of
+// another size or bit count, or whose size field or pixels do not fit the file, draws nothing (as does
+// a picture that cannot be allocated): `picture` is left as it was and false comes back.
 bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32_t magnification,
                         QImage& picture);
+
+// The same for a whole bitmap file held in memory.
+bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t magnification, QImage& picture);
 
 // Copies the whole bitmap file at `sourceOffset` of `source` (its size field's worth of bytes) to
 // `targetOffset` of `target`, without truncating the target (a missing target is created, a short
 // one grows). Nothing is written when the size field does not fit the source. Returns "" on
-// success, otherwise a short description of what failed.
+// success, otherwise what failed (Japanese, naming the file).
 std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,
                            std::int32_t targetOffset);
 

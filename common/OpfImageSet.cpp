@@ -71,16 +71,16 @@ std::string WriteAt(const std::string& path, std::int64_t offset, const char* by
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         std::ofstream create(path, std::ios::binary);
-        if (!create) return "cannot create " + path;
+        if (!create) return "作成できません: " + path;
     } else if (!std::filesystem::is_regular_file(path, ec)) {
-        return "not a regular file: " + path;
+        return "通常のファイルではありません: " + path;
     }
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return "cannot open " + path;
+    if (!out) return "開けません: " + path;
     out.seekp(offset);
     out.write(bytes, static_cast<std::streamsize>(length));
     out.close();
-    if (out.fail()) return "cannot write " + path;
+    if (out.fail()) return "書き込めません: " + path;
     return "";
 }
 
@@ -89,6 +89,21 @@ std::optional<std::vector<char>> ReadBitmapFile(const std::string& path, std::in
     const std::int32_t size = GetBitmapFileSize(path, offset);  // 0 unless it lies wholly inside the file
     if (size <= 0) return std::nullopt;
     return ReadRange(path, offset, size);
+}
+
+// True when every pair of the table lies inside the file and each entry is the one before it plus that
+// pair's length (picture and mask size fields), so that the last entry is truly where the pairs end.
+bool PairsLieBackToBack(const std::string& path, const OpfImageSet& header) {
+    for (std::int32_t i = 0; i < header.ImageCount; ++i) {
+        const std::int64_t at = header.ImageOffsets[static_cast<std::size_t>(i)];
+        if (at < static_cast<std::int64_t>(kOpfHeaderSize)) return false;
+        const std::int32_t picture = GetBitmapFileSize(path, static_cast<std::int32_t>(at));
+        if (picture <= 0) return false;
+        const std::int32_t mask = GetBitmapFileSize(path, static_cast<std::int32_t>(at + picture));
+        if (mask <= 0) return false;
+        if (header.ImageOffsets[static_cast<std::size_t>(i + 1)] != at + picture + mask) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -160,9 +175,11 @@ std::int16_t AppendOpfImagePair(const std::string& pictureFile, const std::strin
     if (count < 0 || count >= kOpfMaxImages) return -1;
     if (count == 0) header.ImageOffsets[0] = static_cast<std::int32_t>(kOpfHeaderSize);
     const std::int64_t start = header.ImageOffsets[static_cast<std::size_t>(count)];
-    // The new pair goes where the table says the set ends; an end inside the header or past the file's
-    // end is a damaged table, and writing there would overwrite the header or leave a hole.
+    // The new pair goes where the table says the set ends; an end inside the header, inside the set's
+    // own pairs or past the file's end is a damaged table, and writing there would overwrite a pair or
+    // the header or leave a hole.
     if (start < static_cast<std::int64_t>(kOpfHeaderSize) || (count > 0 && start > fileLength)) return -1;
+    if (!PairsLieBackToBack(opfPath, header)) return -1;
     const std::int64_t end = start + static_cast<std::int64_t>(picture->size()) + static_cast<std::int64_t>(mask->size());
     if (end > std::numeric_limits<std::int32_t>::max()) return -1;
 

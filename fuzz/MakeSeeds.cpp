@@ -45,11 +45,13 @@ int main(int argc, char** argv) {
     fs::path shelf = out / "shelf";
     if (!WriteSampleSnacks(shelf.string(), 46000, true).empty()) return 1;
     int n = 0;
+    Bytes firstSnack;
     for (const auto& e : fs::directory_iterator(shelf)) {
         std::string ext = e.path().extension().string();
         Bytes data = Read(e.path());
         if (ext == ".pac" && n < 4) {
             Write(out / "snack" / e.path().filename(), data);
+            if (firstSnack.empty()) firstSnack = data;
             // Pack round trip: two snacks as length-prefixed files.
             Bytes pack{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
             pack.insert(pack.end(), data.begin(), data.end());
@@ -82,6 +84,22 @@ int main(int argc, char** argv) {
     set.insert(set.end(), pair.begin(), pair.end());
     set.insert(set.end(), second.begin(), second.end());
     Write(out / "imageset" / "two-pairs.opf", set);
+
+    // Thumbnails (kind and size in front) and Tavo's open and build: the snack, the set, a set of twelve.
+    Bytes thumbSnack{0, 12};
+    thumbSnack.insert(thumbSnack.end(), firstSnack.begin(), firstSnack.end());
+    Write(out / "thumbnail" / "snack", thumbSnack);
+    Bytes thumbSet{1, 12};
+    thumbSet.insert(thumbSet.end(), set.begin(), set.end());
+    Write(out / "thumbnail" / "set", thumbSet);
+    Bytes twelve(516, 0);
+    Put32(twelve, 256, 12);
+    for (std::uint32_t i = 0; i <= 12; ++i) Put32(twelve, 260 + 4 * i, static_cast<std::uint32_t>(516 + i * pair.size()));
+    for (int i = 0; i < 12; ++i) twelve.insert(twelve.end(), pair.begin(), pair.end());
+    Write(out / "tavo" / "twelve.opf", twelve);
+    Write(out / "tavo" / "two-pairs.opf", set);
+    Write(out / "tavo" / "snack.pac", firstSnack);
+    Write(out / "tavo" / "picture.bmp", Bytes(pair.begin(), pair.begin() + 1334));
 
     // INI files.
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };

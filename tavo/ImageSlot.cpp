@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "TavoModule.h"
+#include "common/BitmapFile.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/OpfImageSet.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -36,6 +38,26 @@ SlotPicture SlotPictureOf(const ImageSlot& slot) {
     }
 }
 
+IconPicture SlotPictureFile(const ImageSlot& slot) {
+    if (!IsEmptySlot(slot) && slot.SlotSource == kSlotFromBitmap) return ReadIconPicture(slot.SourcePath);
+    const SlotPicture picture = SlotPictureOf(slot);
+    const std::int32_t size = picture.Offset < 0 ? 0 : GetBitmapFileSize(picture.Path, picture.Offset);
+    const auto file = size <= 0 ? std::nullopt : platform::ReadRegularFile(picture.Path, kMaxPictureFileBytes);
+    if (!file || static_cast<std::int64_t>(file->size()) < static_cast<std::int64_t>(picture.Offset) + size)
+        return {{}, "画像が見つからないか、壊れています。"};
+    const auto from = file->begin() + picture.Offset;
+    return {std::vector<std::uint8_t>(from, from + size), ""};
+}
+
+bool DrawSlotPicture(const ImageSlot& slot, std::int32_t magnification, QImage& picture) {
+    if (IsEmptySlot(slot) || slot.SlotSource != kSlotFromBitmap) {
+        const SlotPicture at = SlotPictureOf(slot);
+        return DrawBitmapFromFile(at.Path, at.Offset, magnification, picture);
+    }
+    const IconPicture converted = ReadIconPicture(slot.SourcePath);
+    return converted.Why.empty() && DrawBitmapFromMemory(converted.Bytes, magnification, picture);
+}
+
 void ResetSlots(ImageSlotTable& slots) { slots.fill(ImageSlot{}); }
 
 int OpfEntryCountForSlots(const std::string& setPath) {
@@ -59,9 +81,11 @@ DropOutcome DropFileOnSlot(ImageSlotTable& slots, int n, const std::string& path
         const auto size = std::filesystem::file_size(path, ec);
         if (ec || size > kMaxSnackFileSize) return DropOutcome::Ignored;
         kind = kSlotFromSnack;
-    } else if (extension == "BMP") {
-        if (!IsIcon16x256(path, 0)) {
-            ShowMessage(kBitmapRefusedMessage, kTavoTitle, MsgIcon::Exclamation);
+    } else if (extension == "BMP" || extension == "PNG") {
+        const IconPicture picture = ReadIconPicture(path);
+        if (!picture.Why.empty()) {
+            ShowMessage(std::string(kBitmapRefusedMessage) + "\r\n\r\n" + path + "\r\n" + picture.Why, kTavoTitle,
+                        MsgIcon::Exclamation);
             return DropOutcome::Refused;
         }
         kind = kSlotFromBitmap;

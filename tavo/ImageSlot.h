@@ -7,6 +7,9 @@
 #include <string>
 
 #include "common/OpfImageSet.h"
+#include "tavo/TavoModule.h"
+
+class QImage;
 
 // Kinds of source (SlotSource).
 inline constexpr std::int16_t kSlotFromOpf = 0;     // an entry of an image set (also an empty slot)
@@ -37,6 +40,15 @@ struct SlotPicture {
 };
 SlotPicture SlotPictureOf(const ImageSlot& slot);
 
+// The slot's picture bitmap file as a set stores it: a bitmap-file slot's picture converted to the set's
+// layout, any other slot's picture bitmap file byte for byte. Why says (in Japanese) what is wrong
+// when there is none.
+IconPicture SlotPictureFile(const ImageSlot& slot);
+
+// Draws the slot's picture magnified (a bitmap-file slot as the set will store it). False when there
+// is nothing to draw.
+bool DrawSlotPicture(const ImageSlot& slot, std::int32_t magnification, QImage& picture);
+
 // Every slot empty.
 void ResetSlots(ImageSlotTable& slots);
 
@@ -46,9 +58,10 @@ int OpfEntryCountForSlots(const std::string& setPath);
 void AssignSlotFromOpf(ImageSlot& slot, const std::string& setPath, int index, int entryCount);
 
 enum class DropOutcome { Accepted, Ignored, Refused };
-// A file dropped from the desktop on slot n: a snack of at most 4096 bytes or a 16 x 16 8-bit bitmap
-// becomes the slot's source (its index is kept); a bitmap of another shape is refused with the message;
-// anything else is ignored. Only regular files count.
+// A file dropped from the desktop on slot n: a snack of at most 4096 bytes, or a bitmap or PNG picture
+// that can be stored as a 16 x 16 256-colour icon, becomes the slot's source (its index is kept); another
+// picture is refused with the message, the file and the reason; anything else is ignored. Only regular
+// files count.
 DropOutcome DropFileOnSlot(ImageSlotTable& slots, int n, const std::string& path);
 
 // Slot m dragged onto slot n: the two records change places.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "TavoModule.h"
 #include "common/BitmapFile.h"
@@ -54,7 +55,8 @@ std::string SlotFailure(int i, const std::string& file, const std::string& why) 
 }
 
 // Appends slot i to the work file. "" when the set now holds i + 1 pairs, else the user's message.
-std::string AppendSlot(const ImageSlot& slot, int i, const std::string& work, const std::string& maskWork) {
+std::string AppendSlot(const ImageSlot& slot, int i, const std::string& work, const std::string& pictureWork,
+                       const std::string& maskWork) {
     std::int16_t count = -1;
     if (IsEmptySlot(slot)) {
         const std::string picture = NullPicturePath(), mask = NullMaskPath();
@@ -66,9 +68,13 @@ std::string AppendSlot(const ImageSlot& slot, int i, const std::string& work, co
             return SlotFailure(i, slot.SourcePath, "おやつファイルが見つからないか、壊れています。");
         count = AppendOpfImageFromSnack(slot.SourcePath, work);
     } else if (slot.SlotSource == kSlotFromBitmap) {
-        std::string why = MakeMaskFile(slot.SourcePath, maskWork, 0);
-        if (!why.empty()) return SlotFailure(i, slot.SourcePath, why);
-        count = AppendOpfImageFromFiles(slot.SourcePath, maskWork, work);
+        // The set stores only its own layout: the picture is converted first, its mask built from that.
+        const IconPicture picture = ReadIconPicture(slot.SourcePath);
+        if (!picture.Why.empty()) return SlotFailure(i, slot.SourcePath, picture.Why);
+        if (!platform::WriteFileSafely(pictureWork, std::string(picture.Bytes.begin(), picture.Bytes.end())).empty() ||
+            !MakeMaskFile(pictureWork, maskWork, 0).empty())
+            return SlotFailure(i, slot.SourcePath, "作業用のファイルに書き込めません。");
+        count = AppendOpfImageFromFiles(pictureWork, maskWork, work);
     } else {
         const auto number = static_cast<std::int16_t>(slot.SourceIndex + 1);
         if (slot.SourceIndex < 0 || !HasPairAt(slot.SourcePath, GetOpfImageOffset(slot.SourcePath, number)))
@@ -105,27 +111,40 @@ std::string OpfTargetName(const std::string& chosen) {
     return GetExtension(chosen).empty() ? chosen + ".opf" : chosen;
 }
 
-std::string BuildImageSet(const ImageSlotTable& slots, const std::string& dataName, const std::string& target) {
+std::string BuildImageSet(ImageSlotTable& slots, const std::string& dataName, const std::string& target) {
     WorkFolder folder;
     if (!folder.Ready()) return std::string("作業用のフォルダを作成できません。\r\n\r\n") + kNotMadeMessage;
     const std::string work = folder.File(kWorkFileName);
     const std::string maskWork = folder.File(kMaskWorkFileName);
+    const std::string pictureWork = folder.File(kPictureWorkFileName);
 
     if (!WriteOpfDataName(work, dataName).empty())
         return std::string("作業用のファイルに書き込めません。\r\n\r\n") + kNotMadeMessage;
     for (int i = 0; i < kSlotCount; ++i) {
-        std::string why = AppendSlot(slots[static_cast<std::size_t>(i)], i, work, maskWork);
+        std::string why = AppendSlot(slots[static_cast<std::size_t>(i)], i, work, pictureWork, maskWork);
         if (!why.empty()) return why;
     }
     if (!WorkFileComplete(work)) return std::string("作業用のファイルに書き込めません。\r\n\r\n") + kNotMadeMessage;
 
+    // Slots taken from the very file being replaced, found while it is still the old file.
+    std::vector<std::size_t> fromTarget;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (!IsEmptySlot(slots[i]) && platform::SameFile(slots[i].SourcePath, target)) fromTarget.push_back(i);
+
     // The old set is replaced only by moving the finished one into place.
     std::string why = platform::CopyFileSafely(work, target);
-    if (!why.empty()) return why + "\r\n\r\n" + kNotMadeMessage;
+    if (!why.empty()) {
+        if (why.find(work) != std::string::npos) why = "作業用のファイルを読み込めません。";
+        return "OPFファイルを書き込めません。\r\nファイル名:" + target + "\r\n" + why + "\r\n\r\n" + kNotMadeMessage;
+    }
+    // The target now holds slot i's picture as its pair i: slots that named the old file follow it there,
+    // so that the next build reads what the window shows.
+    for (std::size_t i : fromTarget)
+        slots[i] = ImageSlot{kSlotFromOpf, target, static_cast<std::int16_t>(i)};
     return "";
 }
 
-MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataName, void* owner) {
+MakeOutcome MakeImageSet(ImageSlotTable& slots, const std::string& dataName, void* owner) {
     // Beside the program when it is portable, in the user's files folder when it is installed: where the
     // fridge's options list the image sets.
     const std::string folder = platform::UserFilesDirectory();
@@ -152,26 +171,24 @@ MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataNam
 }
 
 std::string SaveSlotPictures(const ImageSlotTable& slots, const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return "ビットマップファイルを保存できませんでした。\r\n保存先のフォルダが見つかりません。\r\n" + folder;
     for (int i = 0; i < kSlotCount; ++i) {
         const ImageSlot& slot = slots[static_cast<std::size_t>(i)];
         if (IsEmptySlot(slot)) continue;
         char name[16];
         std::snprintf(name, sizeof name, "opfbmp%02d.bmp", i + 1);
         const std::string target = folder + "/" + name;
-        const SlotPicture picture = SlotPictureOf(slot);
-        // The picture goes to a fresh file beside the target, so a longer old file leaves no tail behind.
-        const std::string part = folder + "/." + name + ".part";
-        std::error_code ec;
-        fs::remove(part, ec);
-        const bool placed = slot.SlotSource != kSlotFromOpf || picture.Offset >= static_cast<std::int32_t>(kOpfHeaderSize);
-        std::string why = placed ? CopyBitmapFile(picture.Path, picture.Offset, part, 0)
-                                 : std::string("OPFファイルに画像がありません");
+        // The picture as the set stores it; written beside the target and renamed into place, so a longer
+        // old file leaves no tail behind and a failure leaves the old file as it was.
+        const IconPicture picture = SlotPictureFile(slot);
+        std::string why = picture.Why;
         if (why.empty()) {
-            fs::rename(part, target, ec);
-            if (ec) why = ec.message();
+            why = platform::WriteFileSafely(target, std::string(picture.Bytes.begin(), picture.Bytes.end()));
+            if (!why.empty()) why = "書き込めません。" + why;
         }
         if (!why.empty()) {
-            fs::remove(part, ec);
             return "ビットマップファイルを保存できませんでした。\r\n" + target + "\r\n画像" + std::to_string(i) +
                    " ファイル名:" + slot.SourcePath + "\r\n" + why;
         }

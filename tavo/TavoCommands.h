@@ -19,6 +19,7 @@ inline constexpr const char* kNotMadeMessage = "OPFファイルは作製され�
 inline constexpr const char* kExportFolderTitle = "ビットマップ保存先を指定してください";
 inline constexpr const char* kWorkFileName = "NewOpfTp.opf";
 inline constexpr const char* kMaskWorkFileName = "masktmp.dat";
+inline constexpr const char* kPictureWorkFileName = "pictmp.dat";  // a bitmap slot's converted picture
 
 // The filter text "OPFファイル" NUL "*.opf" NUL for the open and save dialogs.
 std::string OpfDialogFilter();
@@ -30,13 +31,15 @@ std::string ChooseOpfToOpen(void* owner);
 std::string OpfTargetName(const std::string& chosen);
 
 // Builds the set of `slots` named `dataName` and moves it onto `target`. Returns "" on success,
-// otherwise the user's message; `target` is then unchanged. The slots are not changed.
-std::string BuildImageSet(const ImageSlotTable& slots, const std::string& dataName, const std::string& target);
+// otherwise the user's message; `target` and the slots are then unchanged. After a success, slots whose
+// source was the target file itself take pair i of the new set as their source (slot i: the target,
+// index i), so that the next build of the same window writes the same set.
+std::string BuildImageSet(ImageSlotTable& slots, const std::string& dataName, const std::string& target);
 
 enum class MakeOutcome { Made, Cancelled, Declined, Failed };
 // The whole command after the window is disabled: the save dialog, the ".opf" rule, the overwrite
 // question ("中止しました" when it is not answered Yes), the build and its closing message.
-MakeOutcome MakeImageSet(const ImageSlotTable& slots, const std::string& dataName, void* owner);
+MakeOutcome MakeImageSet(ImageSlotTable& slots, const std::string& dataName, void* owner);
 
 // Writes the picture of every filled slot i as folder/opfbmpNN.bmp (NN = i + 1, two digits), replacing
 // files of those names. Returns "" or the user's message naming the file that failed.

@@ -20,7 +20,6 @@
 
 #include "TavoCommands.h"
 #include "TavoModule.h"
-#include "common/BitmapFile.h"
 #include "common/Dialogs.h"
 #include "common/Help.h"
 #include "common/ProgramIcon.h"
@@ -177,9 +176,8 @@ void TavoForm::BuildControls() {
 }
 
 void TavoForm::RedrawSlot(const ImageSlot& slot, QLabel* box) {
-    const SlotPicture picture = SlotPictureOf(slot);
     QImage image;
-    if (DrawBitmapFromFile(picture.Path, picture.Offset, kMagnification, image)) box->setPixmap(QPixmap::fromImage(image));
+    if (DrawSlotPicture(slot, kMagnification, image)) box->setPixmap(QPixmap::fromImage(image));
     else box->clear();  // an unreadable picture shows as an empty box, never as the previous one
     box->setToolTip(QString::fromStdString(slot.SourcePath));
 }
@@ -239,7 +237,8 @@ void TavoForm::OyatuBmp_DragDrop(int index, int source) {
 void TavoForm::CommandDone_Click() {
     SetCommandsEnabled(false);
     QApplication::processEvents();
-    MakeImageSet(slots_, OpfDataNameText->text().toStdString(), this);
+    if (MakeImageSet(slots_, OpfDataNameText->text().toStdString(), this) == MakeOutcome::Made)
+        RedrawAll();  // slots taken from the replaced set now name their new pairs
     SetCommandsEnabled(true);
 }
 

@@ -89,8 +89,10 @@ bool MakeOyatuThumbnail(const std::string& path, int size, QImage& thumbnail) {
     if (!DrawBitmapFromFile(path, offset, 1, drawn)) return false;
     // The drawing carries a one-pixel transparent margin on the right and at the bottom.
     QImage picture = drawn.copy(0, 0, drawn.width() - 1, drawn.height() - 1);
-    if (!ApplyMask(path, GetBitmapEnd(path, offset), picture)) return false;
-    thumbnail = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (picture.isNull() || !ApplyMask(path, GetBitmapEnd(path, offset), picture)) return false;
+    QImage scaled = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (scaled.isNull()) return false;  // out of memory
+    thumbnail = std::move(scaled);
     return true;
 }
 

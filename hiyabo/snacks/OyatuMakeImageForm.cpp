@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <filesystem>
+
 #include "common/BitmapFile.h"
 #include "common/Dialogs.h"
 #include "common/OpfImageSet.h"
@@ -20,7 +22,16 @@ constexpr int kRowsY[] = {240, 840, 1440};
 
 }  // namespace
 
-OyatuMakeImageForm::OyatuMakeImageForm(QWidget* owner, const std::string& imageSet) : QDialog(owner) {
+std::string ImageSetShortageMessage(const std::string& imageSet, int pictures) {
+    std::error_code ec;
+    const std::string what = pictures > 0 || std::filesystem::is_regular_file(imageSet, ec)
+                                 ? "画像ファイルに使える画像が12枚のうち" + std::to_string(pictures) + "枚しかありません。"
+                                 : std::string("画像ファイルが見つかりません。");
+    return what + "\r\n" + imageSet + "\r\n画像のないボタンは選べません。";
+}
+
+OyatuMakeImageForm::OyatuMakeImageForm(QWidget* owner, const std::string& imageSet)
+    : QDialog(owner), imageSet_(imageSet) {
     setObjectName("OyatuMakeImageForm");
     setWindowTitle("おやつ画像の選択");
     // Fixed single border with a close box, no minimise or maximise box.
@@ -78,18 +89,26 @@ OyatuMakeImageForm::OyatuMakeImageForm(QWidget* owner, const std::string& imageS
         if (!picture.isNull()) {
             button->setIcon(QIcon(QPixmap::fromImage(picture)));
             button->setIconSize(picture.size());
+            ++pictureCount_;
         }
+        button->setEnabled(!picture.isNull());  // a blank button would choose a picture the set lacks
     }
 }
 
 void OyatuMakeImageForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // a window coming back from being minimised is no new showing
+    if (SelectedPicture >= 1 && SelectedPicture <= 12 && pictures_[static_cast<std::size_t>(SelectedPicture - 1)].isNull())
+        SelectedPicture = 0;  // a number the set does not hold is no choice
     if (SelectedPicture >= 1 && SelectedPicture <= 12) {
         ShowSelected(pictures_[static_cast<std::size_t>(SelectedPicture - 1)]);
     } else {
         DummyPicture->clear();
         ShowSelected(QImage());
+    }
+    if (pictureCount_ < 12 && !shortageShown_) {
+        shortageShown_ = true;
+        ShowMessage(ImageSetShortageMessage(imageSet_, pictureCount_), kAppTitle, MsgIcon::Exclamation);
     }
 }
 

@@ -15,12 +15,17 @@ class QPushButton;
 
 inline constexpr const char* kSelectPictureMessage = "画像を選択してください";
 
+// What the picker says when the image set `imageSet` holds only `pictures` of the twelve pictures
+// (0 when it is missing or unreadable): which file, what is wrong, that blank buttons cannot be chosen.
+std::string ImageSetShortageMessage(const std::string& imageSet, int pictures);
+
 class OyatuMakeImageForm : public QDialog {
     Q_OBJECT
 
 public:
     // Load: draws the twelve pictures of `imageSet` twice magnified, once for the window's life.
-    // Pictures the set does not hold (a missing set, fewer than twelve pairs) stay blank buttons.
+    // Pictures the set does not hold (a missing set, fewer than twelve pairs) stay blank, disabled
+    // buttons, and the first showing says so.
     OyatuMakeImageForm(QWidget* owner, const std::string& imageSet);
 
     // 0 = no picture chosen, 1 .. 12 = picture n. Kept while the program runs.
@@ -49,4 +54,7 @@ private:
     void ShowSelected(const QImage& picture);
 
     std::array<QImage, 12> pictures_;
+    std::string imageSet_;
+    int pictureCount_ = 0;
+    bool shortageShown_ = false;
 };

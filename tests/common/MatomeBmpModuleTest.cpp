@@ -195,6 +195,11 @@ TEST(MatomeBmpModule, MalformedSetsGiveNoPictureAndAreNeverAppendedTo) {
         {"negative first offset", with(260, 0x80000000u), true, false},
         {"end offset past the end", with(268, 100000), false, true},
         {"end offset inside the header", with(268, 100), false, true},
+        {"end offset inside the first pair", with(268, 516 + 100), false, true},
+        {"end offset inside the second pair", with(268, 516 + 1460 + 10), false, true},
+        {"end offset at the end of the first pair", with(268, 516 + 1460), false, true},
+        {"second offset inside the first pair", with(264, 516 + 700), false, true},
+        {"end offset one pair length behind the file's pairs", with(268, 516 + 3 * 1460), false, true},
         {"picture size 0xFFFFFFFF", with(516 + 2, 0xFFFFFFFFu), true, false},
         {"mask size 0xFFFFFFFF", with(516 + 1334 + 2, 0xFFFFFFFFu), true, false},
     };

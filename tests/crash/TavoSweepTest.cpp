@@ -53,7 +53,8 @@ TEST_F(TavoSweep, MakingASetOverAnOldOneLeavesTheOldOrTheNewSet) {
     };
     // The new set as a whole run makes it.
     prepare();
-    ASSERT_EQ(MakeImageSet(Slots(), "新しい", nullptr), MakeOutcome::Made);
+    ImageSlotTable slots = Slots();
+    ASSERT_EQ(MakeImageSet(slots, "新しい", nullptr), MakeOutcome::Made);
     const Bytes made = ReadFileBytes(target);
     ASSERT_NE(made, old);
     const std::map<std::string, Bytes> before = [&] {
@@ -66,8 +67,8 @@ TEST_F(TavoSweep, MakingASetOverAnOldOneLeavesTheOldOrTheNewSet) {
     sweep.prepare = prepare;
     sweep.command = [&] {
         ::alarm(60);
-        MakeImageSet(Slots(), "新しい", nullptr);
-        for (auto& m : dialogs.messages) fprintf(stderr, "MSG %s\n", m.text.c_str());
+        ImageSlotTable fresh = Slots();
+        MakeImageSet(fresh, "新しい", nullptr);
     };
     sweep.afterCut = [&](const crash::Cut& cut) {
         std::map<std::string, Bytes> now = VisibleFiles(folder);

@@ -2,6 +2,8 @@
 // from the main window's menu entry to the new snack in the current room.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -119,23 +121,71 @@ TEST_F(MakerWindowsTest, PickerFirstOpenOkCancelAndReopen) {
     EXPECT_EQ(OyatuMakeImageForm::SelectedPicture, 4);
 }
 
-TEST_F(MakerWindowsTest, PickerOfAMissingOrShortSetShowsBlankButtons) {
+// Pictures the set lacks (a missing or short set, entries that are no 16 x 16 icon) are blank buttons that
+// cannot be chosen, and the first showing says which file lacks them.
+TEST_F(MakerWindowsTest, PickerOfAMissingOrShortSetDisablesBlankButtonsAndSaysSo) {
     const std::string shortSet = (root / "three.opf").string();
     for (std::int16_t i = 0; i < 3; ++i)
         ASSERT_EQ(AppendOpfImageFromOpf(AppSettings.OyatuPictureFile, shortSet, i), i + 1);
-    const std::pair<std::string, int> cases[] = {{shortSet, 3}, {(root / "none.opf").string(), 0}, {"", 0}};
-    for (const auto& [set, pictures] : cases) {
-        OyatuMakeImageForm picker(nullptr, set);
+    // Twelve entries pointing at one 1000 x 1000 picture: nothing to draw, and drawn quickly.
+    const std::string hugeSet = (root / "huge.opf").string();
+    {
+        std::string set(516, '\0');
+        const std::vector<std::uint8_t> big = MakeBitmap8(1000, 1000, {}, {});
+        const std::vector<std::uint8_t> mask = MakeBitmap1(16, 16, {});
+        auto put = [&](std::size_t at, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) set[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+        };
+        put(256, 12);
+        for (std::size_t i = 0; i < 12; ++i) put(260 + 4 * i, 516);
+        put(260 + 4 * 12, static_cast<std::uint32_t>(516 + big.size() + mask.size()));
+        set.append(big.begin(), big.end());
+        set.append(mask.begin(), mask.end());
+        std::ofstream(hugeSet, std::ios::binary).write(set.data(), static_cast<std::streamsize>(set.size()));
+    }
+    const std::string missing = (root / "none.opf").string();
+    struct Case {
+        std::string set;
+        int pictures;
+        std::string message;
+    };
+    const Case cases[] = {
+        {shortSet, 3, "画像ファイルに使える画像が12枚のうち3枚しかありません。\r\n" + shortSet + "\r\n画像のないボタンは選べません。"},
+        {hugeSet, 0, "画像ファイルに使える画像が12枚のうち0枚しかありません。\r\n" + hugeSet + "\r\n画像のないボタンは選べません。"},
+        {missing, 0, "画像ファイルが見つかりません。\r\n" + missing + "\r\n画像のないボタンは選べません。"},
+        {"", 0, "画像ファイルが見つかりません。\r\n\r\n画像のないボタンは選べません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        OyatuMakeImageForm picker(nullptr, c.set);
         for (int i = 0; i < 12; ++i) {
-            EXPECT_EQ(picker.ButtonPicture(i).isNull(), i >= pictures) << set << " " << i;
-            EXPECT_EQ(picker.ImageSelectCommand[static_cast<std::size_t>(i)]->icon().isNull(), i >= pictures);
+            QPushButton* button = picker.ImageSelectCommand[static_cast<std::size_t>(i)];
+            EXPECT_EQ(picker.ButtonPicture(i).isNull(), i >= c.pictures) << i;
+            EXPECT_EQ(button->icon().isNull(), i >= c.pictures) << i;
+            EXPECT_EQ(button->isEnabled(), i < c.pictures) << i;
         }
-        OyatuMakeImageForm::SelectedPicture = 9;  // a number the set does not hold
+        real.messages.clear();
+        OyatuMakeImageForm::SelectedPicture = 9;  // a number the set does not hold is no choice
         picker.show();
+        ASSERT_EQ(real.messages.size(), 1u);
+        EXPECT_EQ(real.messages[0].text, c.message);
+        EXPECT_EQ(real.messages[0].icon, MsgIcon::Exclamation);
         EXPECT_FALSE(Shows(picker.ImageSelected));
-        picker.ImageSelectCommand[11]->click();
+        picker.ImageSelectCommand[11]->click();  // blank: nothing happens
+        EXPECT_EQ(OyatuMakeImageForm::SelectedPicture, 0);
         picker.CommandOK->click();
-        EXPECT_FALSE(picker.isVisible());
+        EXPECT_TRUE(picker.isVisible());
+        EXPECT_EQ(real.messages.back().text, "画像を選択してください");
+        if (c.pictures > 0) {
+            picker.ImageSelectCommand[2]->click();
+            picker.CommandOK->click();
+            EXPECT_FALSE(picker.isVisible());
+            EXPECT_EQ(OyatuMakeImageForm::SelectedPicture, 3);
+            picker.show();  // said once per loading
+            EXPECT_EQ(real.messages.size(), 2u);
+        }
+        if (c.set == shortSet) SaveShot(picker, "picker-short.png");
+        picker.hide();
     }
 }
 

@@ -45,30 +45,65 @@ TEST(DrawBitmap, SixteenSquareAtThreeAndTwo) {
     }
 }
 
-TEST(DrawBitmap, RowPaddingAndTopDownRows) {
-    TempFolder dir("bmp_pad");
+TEST(DrawBitmap, TopDownRows) {
+    TempFolder dir("bmp_topdown");
     std::array<std::uint32_t, 256> palette{};
     palette[1] = 0x112233;
     palette[2] = 0x445566;
-    std::vector<std::uint8_t> pixels(5 * 3, 1);
+    std::vector<std::uint8_t> pixels(16 * 16, 1);
     pixels[0] = 2;  // top left
-    std::vector<std::uint8_t> bmp = MakeBitmap8(5, 3, palette, pixels);
+    std::vector<std::uint8_t> bmp = MakeBitmap8(16, 16, palette, pixels);
     WriteBytes(dir.File("b.bmp"), bmp);
     QImage box;
     ASSERT_TRUE(DrawBitmapFromFile(dir.File("b.bmp"), 0, 1, box));
-    EXPECT_EQ(box.size(), QSize(6, 4));
+    EXPECT_EQ(box.size(), QSize(17, 17));
     EXPECT_EQ(box.pixel(0, 0), 0xFF445566u);
-    EXPECT_EQ(box.pixel(4, 2), 0xFF112233u);
+    EXPECT_EQ(box.pixel(15, 15), 0xFF112233u);
 
     // The same picture stored top first (negative height).
     std::vector<std::uint8_t> topDown = bmp;
-    Put32(topDown, 22, static_cast<std::uint32_t>(-3));
-    for (int row = 0; row < 3; ++row)  // reverse the 8-byte rows
-        std::copy(bmp.begin() + 1078 + (2 - row) * 8, bmp.begin() + 1078 + (3 - row) * 8, topDown.begin() + 1078 + row * 8);
+    Put32(topDown, 22, static_cast<std::uint32_t>(-16));
+    for (int row = 0; row < 16; ++row)  // reverse the 16-byte rows
+        std::copy(bmp.begin() + 1078 + (15 - row) * 16, bmp.begin() + 1078 + (16 - row) * 16,
+                  topDown.begin() + 1078 + row * 16);
     WriteBytes(dir.File("t.bmp"), topDown);
     QImage same;
     ASSERT_TRUE(DrawBitmapFromFile(dir.File("t.bmp"), 0, 1, same));
     EXPECT_EQ(same, box);
+}
+
+// Pictures are 16 x 16 icons: a bitmap announcing any other size or bit count, however truthfully, draws
+// nothing, and no magnification makes a picture larger than a window shows.
+TEST(DrawBitmap, OnlyIconsAreDrawn) {
+    TempFolder dir("bmp_icons_only");
+    std::array<std::uint32_t, 256> palette{};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t magnification;
+    };
+    const Case cases[] = {
+        {"5 x 3", MakeBitmap8(5, 3, palette, {}), 1},
+        {"17 x 17", MakeBitmap8(17, 17, palette, {}), 1},
+        {"16 x 32", MakeBitmap8(16, 32, palette, {}), 1},
+        {"1000 x 1000 with all its pixels", MakeBitmap8(1000, 1000, palette, {}), 3},
+        {"16 x 16 one-bit mask", MakeBitmap1(16, 16, {}), 1},
+        {"icon at magnification 65", MakeBitmap8(16, 16, palette, {}), 65},
+        {"icon at magnification 963", MakeBitmap8(16, 16, palette, {}), 963},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.File("big.bmp"), c.bytes);
+        QImage box(7, 7, QImage::Format_ARGB32);
+        box.fill(Qt::red);
+        const QImage untouched = box;
+        EXPECT_FALSE(DrawBitmapFromFile(dir.File("big.bmp"), 0, c.magnification, box));
+        EXPECT_EQ(box, untouched);
+    }
+    QImage box;
+    WriteBytes(dir.File("icon.bmp"), MakeBitmap8(16, 16, palette, {}));
+    ASSERT_TRUE(DrawBitmapFromFile(dir.File("icon.bmp"), 0, 64, box));
+    EXPECT_EQ(box.size(), QSize(17 * 64, 17 * 64));
 }
 
 TEST(CopyBitmap, CopiesExactlyTheSizeField) {

@@ -56,7 +56,7 @@ TEST_F(ImageSlotTest, BitmapsOfAnotherShapeAreRefusedWithTheMessageAndTheSlotUnc
         EXPECT_EQ(slots[2].SourcePath, "keep.pac");
         EXPECT_EQ(slots[2].SlotSource, kSlotFromSnack);
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, "16×16 256色のビットマップ以外は利用できません");
+        EXPECT_EQ(dialogs.messages[0].text.rfind("16×16 256色のビットマップ以外は利用できません\r\n\r\n" + path + "\r\n", 0), 0u);
         EXPECT_EQ(dialogs.messages[0].caption, "Tavo");
         EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Exclamation);
     }

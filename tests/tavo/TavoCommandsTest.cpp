@@ -16,7 +16,7 @@ protected:
     ~TavoCommandsTest() override { platform::SetFileFaultForTesting({}); }
 
     // Runs the make command with the save dialog answering `chosen` and the questions `answers`.
-    MakeOutcome Make(const ImageSlotTable& slots, const std::string& chosen, std::deque<int> answers = {},
+    MakeOutcome Make(ImageSlotTable slots, const std::string& chosen, std::deque<int> answers = {},
                      const std::string& name = "名称未設定") {
         dialogs.fileAnswers = {chosen};
         dialogs.answers = std::move(answers);
@@ -94,7 +94,8 @@ TEST_F(TavoCommandsTest, AnExistingTargetIsReplacedOnlyAfterYes) {
 
 TEST_F(TavoCommandsTest, ACancelledSaveDialogChangesNothing) {
     dialogs.fileAnswers.clear();
-    EXPECT_EQ(MakeImageSet(ImageSlotTable{}, "x", nullptr), MakeOutcome::Cancelled);
+    ImageSlotTable slots{};
+    EXPECT_EQ(MakeImageSet(slots, "x", nullptr), MakeOutcome::Cancelled);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -132,6 +133,58 @@ TEST_F(TavoCommandsTest, ASetRebuiltOntoItsOwnSourceIsCorrect) {
     const Bytes after = ReadFileBytes(set);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(PairOf(after, i), PairOf(before, 11 - i)) << i;
+}
+
+// After a rebuild onto the set its slots came from, slot i names pair i of the new set: a second build
+// of the unchanged window writes the same set again instead of undoing the user's swaps.
+TEST_F(TavoCommandsTest, ASecondRebuildOfAnUnchangedWindowKeepsTheSwaps) {
+    const std::string set = Write("self.opf", OpfSet("self", Pairs(60, 12)));
+    const Bytes before = ReadFileBytes(set);
+    const std::string snack = Write("s.pac", Snack(5));
+    ImageSlotTable slots{};
+    for (int i = 0; i < kSlotCount; ++i) AssignSlotFromOpf(slots[static_cast<std::size_t>(i)], set, i, kSlotCount);
+    slots[10] = ImageSlot{kSlotFromSnack, snack, 0};
+    SwapSlots(slots, 3, 7);
+    const std::string otherName = File("./self.opf");  // the same file reached by another spelling
+    slots[5] = ImageSlot{kSlotFromOpf, otherName, 5};
+
+    dialogs.fileAnswers = {set};
+    dialogs.answers = {IDYES};
+    ASSERT_EQ(MakeImageSet(slots, "self", nullptr), MakeOutcome::Made);
+    const Bytes first = ReadFileBytes(set);
+    EXPECT_EQ(PairOf(first, 3), PairOf(before, 7));
+    EXPECT_EQ(PairOf(first, 7), PairOf(before, 3));
+    for (int i = 0; i < kSlotCount; ++i) {
+        const ImageSlot& slot = slots[static_cast<std::size_t>(i)];
+        if (i == 10) {
+            EXPECT_EQ(slot.SourcePath, snack);  // a slot from another file keeps its source
+            EXPECT_EQ(slot.SlotSource, kSlotFromSnack);
+            continue;
+        }
+        EXPECT_EQ(slot.SlotSource, kSlotFromOpf) << i;
+        EXPECT_EQ(slot.SourcePath, set) << i;
+        EXPECT_EQ(slot.SourceIndex, i) << i;
+    }
+
+    dialogs.fileAnswers = {set};
+    dialogs.answers = {IDYES};
+    ASSERT_EQ(MakeImageSet(slots, "self", nullptr), MakeOutcome::Made);
+    EXPECT_EQ(ReadFileBytes(set), first);
+}
+
+// A failed build leaves the slots as they were, the target included.
+TEST_F(TavoCommandsTest, AFailedRebuildLeavesTheSlotsAsTheyWere) {
+    const std::string set = Write("self.opf", OpfSet("self", Pairs(60, 12)));
+    ImageSlotTable slots{};
+    for (int i = 0; i < kSlotCount; ++i) AssignSlotFromOpf(slots[static_cast<std::size_t>(i)], set, i, kSlotCount);
+    SwapSlots(slots, 0, 1);
+    slots[11] = ImageSlot{kSlotFromSnack, File("gone.pac"), 0};
+    const ImageSlotTable before = slots;
+    EXPECT_NE(BuildImageSet(slots, "self", set), "");
+    for (int i = 0; i < kSlotCount; ++i) {
+        EXPECT_EQ(slots[static_cast<std::size_t>(i)].SourcePath, before[static_cast<std::size_t>(i)].SourcePath);
+        EXPECT_EQ(slots[static_cast<std::size_t>(i)].SourceIndex, before[static_cast<std::size_t>(i)].SourceIndex);
+    }
 }
 
 TEST_F(TavoCommandsTest, NoWorkFileIsLeftInTheCurrentFolderOrTheProgramFolder) {
@@ -245,6 +298,41 @@ TEST_F(TavoCommandsTest, SavedPicturesAreTheSlotsPicturesByteForByte) {
 
     dialogs.folderAnswers.clear();
     EXPECT_FALSE(SaveSlotPicturesCommand(slots));
+}
+
+// The editor's own failure texts are Japanese and name the user's files, never a work file.
+TEST_F(TavoCommandsTest, SaveFailuresNameTheUsersFilesInJapanese) {
+    ImageSlotTable slots{};
+    slots[0] = ImageSlot{kSlotFromSnack, Write("s.pac", Snack(3)), 0};
+    slots[1] = ImageSlot{kSlotFromBitmap, Write("p.bmp", Picture(9)), 0};
+    const std::string missingFolder = File("no such folder");
+    std::filesystem::create_directories(File("out"));
+    const std::string target = File("out/opfbmp02.bmp");
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string named;  // the file the message must name
+    };
+    const Case cases[] = {{"missing folder", missingFolder, missingFolder}, {"full disk", File("out"), target}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SetFileFaultForTesting(
+            [&](const std::string& op, const std::string& path) { return op == "write" && path == target; });
+        dialogs.messages.clear();
+        dialogs.folderAnswers = {c.folder};
+        EXPECT_TRUE(SaveSlotPicturesCommand(slots));
+        platform::SetFileFaultForTesting({});
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        std::string text = dialogs.messages[0].text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_EQ(text.find(".part"), std::string::npos) << text;
+        // Besides the paths and the caption words of the editor, no Latin letters: no English reason.
+        for (const std::string& path : {c.named, slots[1].SourcePath, File("out/opfbmp02.bmp")})
+            for (std::size_t at; (at = text.find(path)) != std::string::npos;) text.erase(at, path.size());
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }), 0)
+            << text;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
 }
 
 TEST_F(TavoCommandsTest, ASavedPictureThatCannotBeReadIsReported) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include "TavoTestFiles.h"
 #include "platform/Process.h"
 #include "tavo/TavoForm.h"
+#include "tavo/TavoModule.h"
 #include "tests/support/QtApp.h"
 
 namespace {
@@ -99,6 +101,30 @@ TEST_F(TavoFormTest, DroppedFilesFillTheSlotAndItsTooltip) {
     DropUrls(form.OyatuBmp[3], {QUrl::fromLocalFile(QString::fromStdString(Write("t.txt", Snack(1))))});
     EXPECT_TRUE(IsEmptySlot(form.Slots()[3]));
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A dropped PNG shows as the set will store it: converted to the set's layout, index 255 where it was
+// transparent.
+TEST_F(TavoFormTest, ADroppedPngShowsAsTheSetWillStoreIt) {
+    TavoForm form;
+    form.Form_Load();
+    QImage png(16, 16, QImage::Format_ARGB32);
+    png.fill(0xFFCC3366);
+    for (int i = 0; i < 16; ++i) png.setPixel(i, i, 0x00000000);
+    const QString path = QString::fromStdString(File("diagonal.png"));
+    ASSERT_TRUE(png.save(path, "PNG"));
+    DropUrls(form.OyatuBmp[5], {QUrl::fromLocalFile(path)});
+    EXPECT_EQ(form.Slots()[5].SlotSource, kSlotFromBitmap);
+    const IconPicture stored = ReadIconPicture(path.toStdString());
+    ASSERT_EQ(stored.Why, "");
+    QImage expected;
+    ASSERT_TRUE(DrawBitmapFromMemory(stored.Bytes, 3, expected));
+    EXPECT_EQ(form.OyatuBmp[5]->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    EXPECT_EQ(expected.pixel(10, 30), 0xFFCC3366u);
+    EXPECT_EQ(expected.pixel(31, 31), 0xFFFFFFFFu);  // index 255 on the diagonal
+    form.show();
+    if (const char* shots = std::getenv("HIYABO_SHOTS_DIR"); shots && *shots)
+        form.grab().save(QString(shots) + "/tavo-png.png");
 }
 
 TEST_F(TavoFormTest, ClickShowsTheSlotAndDragSwapsTwoSlots) {
