@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -109,6 +110,13 @@ std::string SyncTargetFolder(const std::string& target) {
     return "";
 }
 
+// Starts writing a finished file to disk without waiting: the later sync of many staged files then
+// finds most of the work done, and one journal commit covers many of them.
+void StartWriteBack(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() >= 0) ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove(path, ec);
@@ -168,22 +176,74 @@ std::optional<std::string> ReadRegularFileStart(const std::string& path, std::si
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes,
                            FolderSync folderSync) {
+    StagedFile staged;
+    if (std::string why = staged.Copy(source, target, beforeRename, maxBytes); !why.empty()) return why;
+    if (std::string why = staged.Commit(); !why.empty()) return why;
+    return folderSync == FolderSync::Now ? SyncTargetFolder(target) : "";
+}
+
+StagedFile::~StagedFile() { Discard(); }
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temp_(std::exchange(other.temp_, {})), target_(std::move(other.target_)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        temp_ = std::exchange(other.temp_, {});
+        target_ = std::move(other.target_);
+    }
+    return *this;
+}
+
+void StagedFile::Discard() {
+    RemoveQuietly(temp_);
+    temp_.clear();
+}
+
+std::string StagedFile::Copy(const std::string& source, const std::string& target,
+                             const std::function<std::string(const std::string&)>& beforeRename,
+                             std::int64_t maxBytes) {
+    Discard();
     if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
     if (!bytes) return "読み込めません: " + source;
-
-    std::string temp;
     auto fail = [&](const std::string& why) {
-        RemoveQuietly(temp);
+        Discard();
         return why;
     };
-    if (std::string why = WriteTemporary(target, *bytes, temp); !why.empty()) return fail(why);
-    if (ReadRegularFile(temp, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
+    target_ = target;
+    if (std::string why = WriteTemporary(target, *bytes, temp_); !why.empty()) return fail(why);
+    if (ReadRegularFile(temp_, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
     if (beforeRename) {
-        if (std::string why = beforeRename(temp); !why.empty()) return fail(why);
+        if (std::string why = beforeRename(temp_); !why.empty()) return fail(why);
     }
-    if (std::string why = SyncAndRename(temp, target); !why.empty()) return fail(why);
-    return folderSync == FolderSync::Now ? SyncTargetFolder(target) : "";
+    StartWriteBack(temp_);
+    return "";
+}
+
+std::string StagedFile::Write(const std::string& target, const std::string& bytes) {
+    Discard();
+    target_ = target;
+    if (std::string why = WriteTemporary(target, bytes, temp_); !why.empty()) {
+        Discard();
+        return why;
+    }
+    StartWriteBack(temp_);
+    return "";
+}
+
+std::string StagedFile::Commit() {
+    if (temp_.empty()) return "書き込めません: " + target_;
+    std::string why = SyncAndRename(temp_, target_);
+    if (!why.empty()) Discard();
+    temp_.clear();
+    return why;
+}
+
+std::string SyncFolderEntries(const std::string& folder) {
+    if (!SyncFolder(folder) || Fails("syncdir", folder)) return "フォルダへの書き込みを確定できません: " + folder;
+    return "";
 }
 
 std::string WriteFileSafely(const std::string& target, const std::string& bytes) {

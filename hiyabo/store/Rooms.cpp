@@ -2,10 +2,13 @@
 #include "Rooms.h"
 
 #include <filesystem>
+#include <memory>
+#include <map>
 
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/snacks/OyatuFile.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/OyatuList.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -16,11 +19,14 @@ namespace {
 
 void Report(const std::string& text) { ShowMessage(text, kAppTitle, MsgIcon::Exclamation); }
 
-// Moves one file of at most `maxBytes` safely; returns "" or what failed (the source is then still in place).
-std::string MoveFile(const std::string& source, const std::string& target, std::int64_t maxBytes) {
-    if (std::string why = platform::CopyFileSafely(source, target, {}, maxBytes); !why.empty()) return why;
-    return platform::RemoveFile(source);
-}
+// One snack of a move from its staging to its commit.
+struct StagedMove {
+    std::string name;
+    std::string source;
+    platform::StagedFile snack;
+    platform::StagedFile storedDate;
+    bool keepSourceDate = false;  // a namesake left in the source room still owns the stored-date file
+};
 
 }  // namespace
 
@@ -41,26 +47,81 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     }
     // Moving a file onto itself would copy it over itself and then delete it.
     if (GetShortPath(sourceDir) == GetShortPath(targetDir) || platform::SameFile(sourceDir, targetDir)) return;
+    const int total = static_cast<int>(fileNames.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kMoveProgressText, total);
+
+    // 1. Each snack and its stored-date file are written beside their places in the target room.
+    std::vector<StagedMove> staged;
+    staged.reserve(fileNames.size());
+    std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
+    int reached = 0;
     for (const std::string& name : fileNames) {
-        const std::string source = JoinOyatuPath(sourceDir, name);
+        ++reached;
+        StagedMove m;
+        m.name = name;
+        m.source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);
         // x.pac and x.PAC in one room would share x.osd: the move would hand one snack the other's day.
-        if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
+        std::string other = SnackSharingStoredDate(target);
+        const auto owner = storedDateOwners.find(StoredDatePath(target));
+        if (other.empty() && owner != storedDateOwners.end()) other = owner->second;
+        if (!other.empty()) {
             Report(StoredDateClashMessage(name, other));
-            continue;
-        }
-        if (std::string why = MoveFile(source, target, kOyatuMaxFileSize); !why.empty()) {
+        } else if (std::string why = m.snack.Copy(m.source, target, {}, kOyatuMaxFileSize); !why.empty()) {
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
+        } else {
+            const std::string sourceDate = StoredDatePath(m.source);
+            std::error_code ec;
+            if (std::filesystem::exists(sourceDate, ec)) {
+                // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
+                m.keepSourceDate = !SnackSharingStoredDate(m.source).empty();
+                if (std::string failed = m.storedDate.Copy(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize);
+                    !failed.empty())
+                    Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + failed);
+            }
+            storedDateOwners.emplace(StoredDatePath(target), name);
+            staged.push_back(std::move(m));
+        }
+        if (!progress->Step(reached, name)) break;
+    }
+
+    // 2. All of them synced and renamed in, the room's folder synced once.
+    progress->Step(total, kFinishingProgressText);
+    std::vector<StagedMove*> durable;
+    for (StagedMove& m : staged) {
+        if (std::string why = m.snack.Commit(); !why.empty()) {
+            Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
-        const std::string sourceDate = StoredDatePath(source);
-        std::error_code ec;
-        if (!std::filesystem::exists(sourceDate, ec)) continue;
-        // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
-        const bool shared = !SnackSharingStoredDate(source).empty();
-        const std::string why =
-            shared ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize)
-                   : MoveFile(sourceDate, StoredDatePath(target), kStoredDateMaxFileSize);
-        if (!why.empty()) Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
+        if (m.storedDate.Staged()) {
+            if (std::string why = m.storedDate.Commit(); !why.empty()) {
+                Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
+                m.keepSourceDate = true;
+            }
+        } else {
+            m.keepSourceDate = true;  // none copied: whatever is at the source stays there
+        }
+        durable.push_back(&m);
     }
+    if (!durable.empty()) {
+        if (std::string why = platform::SyncFolderEntries(targetDir); !why.empty()) {
+            Report("おやつを移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);
+            durable.clear();
+        }
+    }
+
+    // 3. Only then the sources go, each snack with the stored-date file that went with it.
+    int moved = 0;
+    for (const StagedMove* m : durable) {
+        if (std::string why = platform::RemoveFile(m->source); !why.empty()) {
+            Report("「" + m->name + "」を移動できませんでした。\r\n" + why);
+            continue;
+        }
+        ++moved;
+        if (m->keepSourceDate) continue;
+        if (std::string why = platform::RemoveFile(StoredDatePath(m->source)); !why.empty())
+            Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
+    }
+    if (reached < total)
+        ShowMessage(CancelledMessage(total, moved, total - reached, "移動しました"), kAppTitle, MsgIcon::Information);
 }
