@@ -16,3 +16,11 @@ std::string CancelledMessage(int total, int done, int untouched, const std::stri
     return "中止しました。\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
            doneVerb + "。\r\n残りの" + std::to_string(untouched) + "個はそのまま残っています。";
 }
+
+std::string OyatuNamesText(const std::vector<std::string>& names) {
+    constexpr std::size_t kShown = 10;
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += "「" + names[i] + "」";
+    if (names.size() > kShown) text += "ほか" + std::to_string(names.size() - kShown) + "個";
+    return text;
+}

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Dialogs.h"
 
@@ -19,3 +20,6 @@ std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total)
 // What a cancelled command did: "中止しました", how many of the `total` snacks were `doneVerb` (such as
 // "しまいました"), and that the `untouched` ones not reached are as they were.
 std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb);
+
+// Snacks' file names for one message: 「a.pac」「b.pac」, the first ten and how many more.
+std::string OyatuNamesText(const std::vector<std::string>& names);

@@ -105,7 +105,9 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     }
     if (!durable.empty()) {
         if (std::string why = platform::SyncFolderEntries(targetDir); !why.empty()) {
-            Report("おやつを移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);
+            std::vector<std::string> names;
+            for (const StagedMove* m : durable) names.push_back(m->name);
+            Report(OyatuNamesText(names) + "を移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);
             durable.clear();
         }
     }

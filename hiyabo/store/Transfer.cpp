@@ -126,15 +126,6 @@ struct StagedTransfer {
     platform::StagedFile storedDate;
 };
 
-// The snacks' names for one message: 「a.pac」「b.pac」, the first few and how many more.
-std::string NamesText(const std::vector<const StagedTransfer*>& transfers) {
-    constexpr std::size_t kShown = 10;
-    std::string text;
-    for (std::size_t i = 0; i < transfers.size() && i < kShown; ++i) text += "「" + transfers[i]->name + "」";
-    if (transfers.size() > kShown) text += "ほか" + std::to_string(transfers.size() - kShown) + "個";
-    return text;
-}
-
 }  // namespace
 
 TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& targetDir, bool removeSource,
@@ -242,7 +233,9 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     }
     if (!durable.empty()) {
         if (std::string why = platform::SyncFolderEntries(dir.substr(0, dir.size() - 1)); !why.empty()) {
-            Report(CopyFailedMessage(NamesText(durable), why));
+            std::vector<std::string> names;
+            for (const StagedTransfer* t : durable) names.push_back(t->name);
+            Report(CopyFailedMessage(OyatuNamesText(names), why));
             durable.clear();
         }
     }
