@@ -110,13 +110,6 @@ std::string SyncTargetFolder(const std::string& target) {
     return "";
 }
 
-// Starts writing a finished file to disk without waiting: the later sync of many staged files then
-// finds most of the work done, and one journal commit covers many of them.
-void StartWriteBack(const std::string& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() >= 0) ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove(path, ec);
@@ -218,7 +211,6 @@ std::string StagedFile::Copy(const std::string& source, const std::string& targe
     if (beforeRename) {
         if (std::string why = beforeRename(temp_); !why.empty()) return fail(why);
     }
-    StartWriteBack(temp_);
     return "";
 }
 
@@ -229,7 +221,6 @@ std::string StagedFile::Write(const std::string& target, const std::string& byte
         Discard();
         return why;
     }
-    StartWriteBack(temp_);
     return "";
 }
 
@@ -239,6 +230,43 @@ std::string StagedFile::Commit() {
     if (!why.empty()) Discard();
     temp_.clear();
     return why;
+}
+
+std::string StagedFile::RenameSynced() {
+    if (temp_.empty()) return "書き込めません: " + target_;
+    std::error_code ec;
+    if (!Fails("rename", target_)) std::filesystem::rename(temp_, target_, ec);
+    else ec = std::make_error_code(std::errc::permission_denied);
+    if (ec) {
+        Discard();
+        return "置き換えられません: " + target_;
+    }
+    temp_.clear();
+    return "";
+}
+
+FileSystemSync::FileSystemSync(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FileSystemSync::~FileSystemSync() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> FileSystemSync::Sync(const std::vector<const StagedFile*>& files) {
+    std::vector<std::string> results(files.size());
+    // syncfs reports every write-back error of the file system since the folder was opened.
+    const bool synced = fd_ >= 0 && ::syncfs(fd_) == 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const StagedFile& file = *files[i];
+        bool ok = synced && file.Staged();
+        if (!synced && file.Staged()) {
+            // Without the file system's sync, each file on its own.
+            Descriptor one(::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC));
+            ok = one.get() >= 0 && ::fsync(one.get()) == 0 && one.Close();
+        }
+        if (!ok || Fails("sync", file.Target())) results[i] = "ディスクに書き込めません: " + file.Target();
+    }
+    return results;
 }
 
 std::string SyncFolderEntries(const std::string& folder) {

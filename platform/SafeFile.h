@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -72,6 +73,9 @@ public:
     // then and the target as it was). The rename is durable only after SyncFolderEntries of the target's folder.
     std::string Commit();
 
+    // The second half of Commit for a file already synced with FileSystemSync: renames it over the target.
+    std::string RenameSynced();
+
     bool Staged() const { return !temp_.empty(); }
     const std::string& TempPath() const { return temp_; }
     const std::string& Target() const { return target_; }
@@ -80,6 +84,22 @@ private:
     void Discard();
     std::string temp_;
     std::string target_;
+};
+
+// Makes many staged files durable with one sync of their file system instead of one per file (each of
+// which waits for the disk's cache): created before the files are staged in `folder`, so that it sees every
+// write-back error from then on. Sync gives "" or what failed for each file, in order; they are then
+// renamed in with RenameSynced and the folder synced with SyncFolderEntries.
+class FileSystemSync {
+public:
+    explicit FileSystemSync(const std::string& folder);
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+    std::vector<std::string> Sync(const std::vector<const StagedFile*>& files);
+
+private:
+    int fd_ = -1;
 };
 
 // Makes the renames into `folder` durable (the "syncdir" step). "" or what failed.

@@ -49,6 +49,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     if (GetShortPath(sourceDir) == GetShortPath(targetDir) || platform::SameFile(sourceDir, targetDir)) return;
     const int total = static_cast<int>(fileNames.size());
     std::unique_ptr<Progress> progress = BeginOyatuProgress(kMoveProgressText, total);
+    platform::FileSystemSync fileSystem(targetDir);
 
     // 1. Each snack and its stored-date file are written beside their places in the target room.
     std::vector<StagedMove> staged;
@@ -85,16 +86,26 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         if (!progress->Step(reached, name)) break;
     }
 
-    // 2. All of them synced and renamed in, the room's folder synced once.
+    // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
     progress->Step(total, kFinishingProgressText);
+    std::vector<const platform::StagedFile*> files;
+    for (const StagedMove& m : staged) {
+        files.push_back(&m.snack);
+        if (m.storedDate.Staged()) files.push_back(&m.storedDate);
+    }
+    const std::vector<std::string> synced = fileSystem.Sync(files);
+    std::size_t next = 0;
     std::vector<StagedMove*> durable;
     for (StagedMove& m : staged) {
-        if (std::string why = m.snack.Commit(); !why.empty()) {
+        const bool dated = m.storedDate.Staged();
+        const std::string snackSynced = synced[next++];
+        const std::string dateSynced = dated ? synced[next++] : "";
+        if (std::string why = !snackSynced.empty() ? snackSynced : m.snack.RenameSynced(); !why.empty()) {
             Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
-        if (m.storedDate.Staged()) {
-            if (std::string why = m.storedDate.Commit(); !why.empty()) {
+        if (dated) {
+            if (std::string why = !dateSynced.empty() ? dateSynced : m.storedDate.RenameSynced(); !why.empty()) {
                 Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
                 m.keepSourceDate = true;
             }

@@ -179,6 +179,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     std::vector<StagedTransfer> staged;
     staged.reserve(sourcePaths.size());
     std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
+    std::optional<platform::FileSystemSync> fileSystem;
     bool cancelled = false;
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
         const std::string& source = sourcePaths[i];
@@ -188,6 +189,8 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         t.name = GetFileName(source);
         const std::optional<TransferOutcome> checked = CheckTransfer(source, dir, recordStoredDate, t.target);
         if (checked == TransferOutcome::SameDirectory) ShowOyatuInfo(t.target, "", false, nullptr, showStored);
+        // Watches the target's file system from before the first copy is written (the folder exists now).
+        if (!checked && !fileSystem) fileSystem.emplace(dir);
         outcomes[i] = checked.value_or(TransferOutcome::Failed);
         // Two snacks of this batch that differ only in letter case would share one stored-date file too.
         const auto owner = recordStoredDate ? storedDateOwners.find(StoredDatePath(t.target)) : storedDateOwners.end();
@@ -218,14 +221,25 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         if (PostPetRunning) break;
     }
 
-    // 2. Every staged file is synced and renamed in, the snack before its stored-date file, and the
-    //    target folder is synced once: one wait for the disk instead of three per snack.
+    // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
+    //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
+    //    instead of three per snack.
     progress->Step(total, kFinishingProgressText);
+    std::vector<const platform::StagedFile*> files;
+    for (const StagedTransfer& t : staged) {
+        files.push_back(&t.snack);
+        if (t.storedDate.Staged()) files.push_back(&t.storedDate);
+    }
+    const std::vector<std::string> synced = fileSystem ? fileSystem->Sync(files) : std::vector<std::string>();
+    std::size_t next = 0;
     std::vector<const StagedTransfer*> durable;
     for (StagedTransfer& t : staged) {
-        if (std::string why = t.snack.Commit(); !why.empty()) {
+        const bool dated = t.storedDate.Staged();
+        const std::string snackSynced = synced[next++];
+        const std::string dateSynced = dated ? synced[next++] : "";
+        if (std::string why = !snackSynced.empty() ? snackSynced : t.snack.RenameSynced(); !why.empty()) {
             Report(CopyFailedMessage("「" + t.name + "」", why));
-        } else if (t.storedDate.Staged() && !t.storedDate.Commit().empty()) {
+        } else if (dated && (!dateSynced.empty() || !t.storedDate.RenameSynced().empty())) {
             Report(StoredDateFailedMessage(t.name));
         } else {
             durable.push_back(&t);
