@@ -50,8 +50,8 @@ OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& show
     r.FileName = name;
     r.Title = ReadOyatuTitle(path);
     r.InfoText = message;
-    if (!inFridge) stored = 0;
     if (inFridge) r.StoreDate = stored == 0 ? std::string(kNoStoredDateText) : FormatShortDate(stored);
+    else stored = 0;  // the shelf's days left run up to today
     r.StoreDateVisible = inFridge;
     r.PicturePath = path;
     r.PictureOffset = kOyatuIconOffset;
