@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QString>
 
@@ -97,6 +98,13 @@ public:
                   request.Total > 0 ? request.Total : 0,
                   request.Owner ? static_cast<QWidget*>(request.Owner) : QApplication::activeWindow()),
           text_(QString::fromStdString(request.Text)) {
+        if (request.Total > 0) {
+            // How many of how many, rather than a percentage.
+            auto* bar = new QProgressBar(&dialog_);
+            bar->setFormat(QStringLiteral("%v / %m"));
+            dialog_.setBar(bar);
+            dialog_.setRange(0, request.Total);
+        }
         dialog_.setWindowTitle(QString::fromStdString(request.Caption));
         dialog_.setWindowModality(Qt::WindowModal);
         dialog_.setMinimumDuration(500);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -282,24 +283,147 @@ std::optional<std::string> ReadRegularFileStart(const std::string& path, std::si
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes,
                            FolderSync folderSync) {
+    StagedFile staged;
+    if (std::string why = staged.Copy(source, target, beforeRename, maxBytes); !why.empty()) return why;
+    const std::string file = staged.File();
+    if (std::string why = staged.Commit(); !why.empty()) return why;
+    return folderSync == FolderSync::Now ? SyncTargetFolder(Place{target, file}) : "";
+}
+
+StagedFile::~StagedFile() { Discard(); }
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temp_(std::exchange(other.temp_, {})),
+      target_(std::move(other.target_)),
+      file_(std::move(other.file_)),
+      existed_(other.existed_),
+      mode_(other.mode_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        temp_ = std::exchange(other.temp_, {});
+        target_ = std::move(other.target_);
+        file_ = std::move(other.file_);
+        existed_ = other.existed_;
+        mode_ = other.mode_;
+    }
+    return *this;
+}
+
+void StagedFile::Discard() {
+    RemoveQuietly(temp_);
+    temp_.clear();
+}
+
+namespace {
+
+// The staged file's place, as FindPlace found it when the file was staged.
+Place PlaceOf(const std::string& target, const std::string& file, bool existed, unsigned mode) {
+    Place place;
+    place.target = target;
+    place.file = file;
+    place.existed = existed;
+    place.mode = static_cast<mode_t>(mode);
+    return place;
+}
+
+// The old file's permission bits on the finished staged file, before it is synced and renamed in.
+void KeepMode(const std::string& temp, const Place& place) {
+    if (place.existed) (void)::chmod(temp.c_str(), place.mode);
+}
+
+}  // namespace
+
+std::string StagedFile::Stage(const std::string& target, const std::string& bytes) {
+    Discard();
+    Place place;
+    if (std::string why = FindPlace(target, place); !why.empty()) return why;
+    target_ = target;
+    file_ = place.file;
+    existed_ = place.existed;
+    mode_ = place.mode;
+    if (std::string why = WriteTemporary(place, bytes, temp_); !why.empty()) {
+        Discard();
+        return why;
+    }
+    return "";
+}
+
+std::string StagedFile::Copy(const std::string& source, const std::string& target,
+                             const std::function<std::string(const std::string&)>& beforeRename,
+                             std::int64_t maxBytes) {
+    Discard();
     if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
     if (!bytes) return "読み込めません: " + source + " (" + WhyUnreadable(source, maxBytes) + ")";
-    Place place;
-    if (std::string why = FindPlace(target, place); !why.empty()) return why;
-
-    std::string temp;
     auto fail = [&](const std::string& why) {
-        RemoveQuietly(temp);
+        Discard();
         return why;
     };
-    if (std::string why = WriteTemporary(place, *bytes, temp); !why.empty()) return fail(why);
-    if (ReadRegularFile(temp, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
+    if (std::string why = Stage(target, *bytes); !why.empty()) return fail(why);
+    if (ReadRegularFile(temp_, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
     if (beforeRename) {
-        if (std::string why = beforeRename(temp); !why.empty()) return fail(NameTargetInstead(why, temp, target));
+        if (std::string why = beforeRename(temp_); !why.empty()) return fail(NameTargetInstead(why, temp_, target));
     }
-    if (std::string why = SyncAndRename(temp, place); !why.empty()) return fail(why);
-    return folderSync == FolderSync::Now ? SyncTargetFolder(place) : "";
+    KeepMode(temp_, PlaceOf(target_, file_, existed_, mode_));
+    return "";
+}
+
+std::string StagedFile::Write(const std::string& target, const std::string& bytes) {
+    if (std::string why = Stage(target, bytes); !why.empty()) return why;
+    KeepMode(temp_, PlaceOf(target_, file_, existed_, mode_));
+    return "";
+}
+
+std::string StagedFile::Commit() {
+    if (temp_.empty()) return "書き込めません: " + target_;
+    std::string why = SyncAndRename(temp_, PlaceOf(target_, file_, existed_, mode_));
+    if (!why.empty()) Discard();
+    temp_.clear();
+    return why;
+}
+
+std::string StagedFile::RenameSynced() {
+    if (temp_.empty()) return "書き込めません: " + target_;
+    std::error_code ec;
+    if (!Fails("rename", target_)) std::filesystem::rename(temp_, file_, ec);
+    else ec = std::make_error_code(std::errc::permission_denied);
+    if (ec) {
+        Discard();
+        return "置き換えられません: " + target_;
+    }
+    temp_.clear();
+    return "";
+}
+
+FileSystemSync::FileSystemSync(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FileSystemSync::~FileSystemSync() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> FileSystemSync::Sync(const std::vector<const StagedFile*>& files) {
+    std::vector<std::string> results(files.size());
+    // syncfs reports every write-back error of the file system since the folder was opened.
+    const bool synced = fd_ >= 0 && ::syncfs(fd_) == 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const StagedFile& file = *files[i];
+        bool ok = synced && file.Staged();
+        if (!synced && file.Staged()) {
+            // Without the file system's sync, each file on its own.
+            Descriptor one(::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC));
+            ok = one.get() >= 0 && ::fsync(one.get()) == 0 && one.Close();
+        }
+        if (!ok || Fails("sync", file.Target())) results[i] = "ディスクに書き込めません: " + file.Target();
+    }
+    return results;
+}
+
+std::string SyncFolderEntries(const std::string& folder) {
+    if (!SyncFolder(folder) || Fails("syncdir", folder)) return "フォルダへの書き込みを確定できません: " + folder;
+    return "";
 }
 
 std::string WriteFileSafely(const std::string& target, const std::string& bytes) {

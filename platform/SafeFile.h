@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +56,68 @@ std::string RemoveFile(const std::string& path, bool missingIsError = true);
 
 // Creates one directory level (its parent must exist). "" when it exists afterwards.
 std::string CreateDirectoryLevel(const std::string& path);
+
+// A file written beside its target but not yet in place: the first half of CopyFileSafely, so that many
+// files can be written first and then made durable together (each synced and renamed in, each folder
+// synced once with SyncFolderEntries), which costs a fraction of one sync after each file. Until Commit the
+// target is untouched; a staged file that is not committed is removed when the object goes.
+class StagedFile {
+public:
+    StagedFile() = default;
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Stages a copy of `source` with the checks of CopyFileSafely (regular file, `maxBytes`, read back,
+    // `beforeRename` on the staged bytes). "" or what failed; nothing is left behind then.
+    std::string Copy(const std::string& source, const std::string& target,
+                     const std::function<std::string(const std::string& tempPath)>& beforeRename = {},
+                     std::int64_t maxBytes = kAnyFileSize);
+    // Stages `bytes` as the whole content of `target`. "" or what failed.
+    std::string Write(const std::string& target, const std::string& bytes);
+    // Syncs the staged file and renames it over the target. "" or what failed (the staged file is gone
+    // then and the target as it was). The rename is durable only after SyncFolderEntries of the target's folder.
+    std::string Commit();
+
+    // The second half of Commit for a file already synced with FileSystemSync: renames it over the target.
+    std::string RenameSynced();
+
+    bool Staged() const { return !temp_.empty(); }
+    const std::string& TempPath() const { return temp_; }
+    const std::string& Target() const { return target_; }
+    // The file the target names (symbolic links followed): where the staged file is renamed to.
+    const std::string& File() const { return file_; }
+
+private:
+    std::string Stage(const std::string& target, const std::string& bytes);
+    void Discard();
+    std::string temp_;
+    std::string target_;
+    std::string file_;
+    bool existed_ = false;
+    unsigned mode_ = 0644;
+};
+
+// Makes many staged files durable with one sync of their file system instead of one per file (each of
+// which waits for the disk's cache): created before the files are staged in `folder`, so that it sees every
+// write-back error from then on. Sync gives "" or what failed for each file, in order; they are then
+// renamed in with RenameSynced and the folder synced with SyncFolderEntries.
+class FileSystemSync {
+public:
+    explicit FileSystemSync(const std::string& folder);
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+    std::vector<std::string> Sync(const std::vector<const StagedFile*>& files);
+
+private:
+    int fd_ = -1;
+};
+
+// Makes the renames into `folder` durable (the "syncdir" step). "" or what failed.
+std::string SyncFolderEntries(const std::string& folder);
 
 // Tests can make chosen operations fail: the hook gets "write", "sync", "close", "rename", "syncdir",
 // "remove" or "mkdir" and the target's path, and returns true to fail that step as a full disk, a failed

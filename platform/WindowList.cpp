@@ -95,8 +95,10 @@ xcb_atom_t TakeAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
     return atom;
 }
 
+// The atom is created when no client has named it yet: a kept connection learns its atoms once, and a
+// window manager or window that comes later uses the same ones.
 xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, std::string_view name) {
-    return xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
 }
 
 // Windows of the EWMH client list; nothing when the root carries no such list (no EWMH window manager).
@@ -143,31 +145,58 @@ void SplitWmClass(const std::string& bytes, TopLevelWindow& w) {
     w.className = bytes.substr(nul + 1, end == std::string::npos ? std::string::npos : end - nul - 1);
 }
 
-std::optional<WindowList> QueryServer(const std::string& display) {
+// The one connection the reads share: opened at the first read, kept while it works, and opened anew
+// only when it broke or the display changed. Only the reader that holds g_readerBusy touches it.
+struct KeptConnection {
+    xcb_connection_t* c = nullptr;
+    std::string display;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t clientList = XCB_ATOM_NONE;
+    xcb_atom_t netName = XCB_ATOM_NONE;
+    xcb_atom_t utf8 = XCB_ATOM_NONE;
+};
+KeptConnection g_kept;
+std::atomic<int> g_connectionsOpened{0};
+
+void Disconnect() {
+    if (g_kept.c) xcb_disconnect(g_kept.c);
+    g_kept = KeptConnection{};
+}
+
+// Connects to `display` and learns the root window and the atoms once. False when there is no server.
+bool Connect(const std::string& display) {
+    Disconnect();
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(display.c_str(), &screenNumber);
+    ++g_connectionsOpened;
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return WindowList{};  // no server: no windows
+        return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem == 0) {
         xcb_disconnect(c);
-        return WindowList{};
+        return false;
     }
-    xcb_window_t root = screens.data->root;
-
+    g_kept.c = c;
+    g_kept.display = display;
+    g_kept.root = screens.data->root;
     auto clientListCookie = AskAtom(c, "_NET_CLIENT_LIST");
     auto netNameCookie = AskAtom(c, "_NET_WM_NAME");
     auto utf8Cookie = AskAtom(c, "UTF8_STRING");
-    xcb_atom_t clientList = TakeAtom(c, clientListCookie);
-    xcb_atom_t netName = TakeAtom(c, netNameCookie);
-    xcb_atom_t utf8 = TakeAtom(c, utf8Cookie);
+    g_kept.clientList = TakeAtom(c, clientListCookie);
+    g_kept.netName = TakeAtom(c, netNameCookie);
+    g_kept.utf8 = TakeAtom(c, utf8Cookie);
+    return true;
+}
 
+// One read of the window list over the kept connection; nothing when the connection broke meanwhile.
+std::optional<WindowList> ReadWindows(const KeptConnection& k) {
+    xcb_connection_t* c = k.c;
     std::vector<xcb_window_t> windows;
-    if (auto listed = ClientList(c, root, clientList)) windows = std::move(*listed);
-    else windows = ViewableRootChildren(c, root);
+    if (auto listed = ClientList(c, k.root, k.clientList)) windows = std::move(*listed);
+    else windows = ViewableRootChildren(c, k.root);
 
     struct Cookies {
         xcb_get_property_cookie_t wmClass, netName, wmName;
@@ -176,34 +205,52 @@ std::optional<WindowList> QueryServer(const std::string& display) {
     cookies.reserve(windows.size());
     for (xcb_window_t w : windows) {
         cookies.push_back({xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, kClassLongs),
-                           xcb_get_property(c, 0, w, netName, utf8, 0, kTitleLongs),
+                           xcb_get_property(c, 0, w, k.netName, k.utf8, 0, kTitleLongs),
                            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleLongs)});
     }
     WindowList list;
     list.reserve(windows.size());
-    for (const Cookies& k : cookies) {
+    for (const Cookies& cookie : cookies) {
         TopLevelWindow w;
-        SplitWmClass(TakeProperty(c, k.wmClass).bytes, w);
-        Property net = TakeProperty(c, k.netName);
-        Property name = TakeProperty(c, k.wmName);
-        if (net.present && netName != XCB_ATOM_NONE) {
+        SplitWmClass(TakeProperty(c, cookie.wmClass).bytes, w);
+        Property net = TakeProperty(c, cookie.netName);
+        Property name = TakeProperty(c, cookie.wmName);
+        if (net.present && k.netName != XCB_ATOM_NONE) {
             w.title = net.bytes;
         } else if (name.present) {
-            bool utf8Text = name.type == utf8 && utf8 != XCB_ATOM_NONE;
+            bool utf8Text = name.type == k.utf8 && k.utf8 != XCB_ATOM_NONE;
             w.title = utf8Text ? name.bytes : Latin1ToUtf8(name.bytes);
         }
         TrimIncompleteUtf8(w.title);
         list.push_back(std::move(w));
     }
-    bool failed = xcb_connection_has_error(c) != 0;
-    xcb_disconnect(c);
-    if (failed) return std::nullopt;  // the connection broke during the read: the list is unknown
+    // Errors of this read (a window closed between the list and its properties) arrive as events on a
+    // connection that is kept: dropped here so that they do not pile up from tick to tick.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+    if (xcb_connection_has_error(c)) return std::nullopt;  // the connection broke during the read
     return list;
 }
 
+std::optional<WindowList> QueryServer(const std::string& display) {
+    const bool reused = g_kept.c && g_kept.display == display && !xcb_connection_has_error(g_kept.c);
+    if (!reused && !Connect(display)) return WindowList{};  // no server: no windows
+    std::optional<WindowList> list = ReadWindows(g_kept);
+    // A kept connection that broke (the server restarted, say) is opened anew once, at once.
+    if (!list && reused) {
+        if (!Connect(display)) return WindowList{};
+        list = ReadWindows(g_kept);
+    }
+    if (!list) Disconnect();  // the list is unknown this time; the next read connects anew
+    return list;
+}
+
+void DropConnection() { Disconnect(); }
+
 #else
 
+std::atomic<int> g_connectionsOpened{0};
 std::optional<WindowList> QueryServer(const std::string&) { return WindowList{}; }
+void DropConnection() {}
 
 #endif
 
@@ -256,6 +303,16 @@ std::optional<WindowList> ListTopLevelWindows() {
     if (!display || !*display || IsHeadlessQtPlatform()) return WindowList{};
     return ListX11Windows(display);
 }
+
+void CloseX11Connection() {
+    // Only when no reader holds the connection; a stuck reader keeps it until it ends.
+    bool expected = false;
+    if (!g_readerBusy.compare_exchange_strong(expected, true)) return;
+    DropConnection();
+    g_readerBusy = false;
+}
+
+int X11ConnectionsOpened() { return g_connectionsOpened; }
 
 void SetWindowListProvider(WindowListProvider provider) {
     std::lock_guard lock(g_providerMutex);

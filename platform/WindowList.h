@@ -26,7 +26,14 @@ using WindowListProvider = std::function<std::optional<WindowList>()>;
 void SetWindowListProvider(WindowListProvider provider);
 
 // The X11 backend: the EWMH client list of the root window, or with no EWMH window manager the
-// viewable children of the root. Never waits longer than `timeoutMs` for the server.
+// viewable children of the root. Never waits longer than `timeoutMs` for the server. The reads share one
+// connection to the server, opened anew only when it broke (the next read then tries once more at once)
+// or when the display changed.
 std::optional<WindowList> ListX11Windows(const std::string& display, int timeoutMs = 1000);
+
+// Closes the shared connection; the next read opens a new one.
+void CloseX11Connection();
+// How many connections the reads have opened so far (tests and benchmarks see the reuse).
+int X11ConnectionsOpened();
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 
 #include "bench/BenchTiming.h"
 #include "hiyabo/store/PostPetMonitor.h"
+#include "platform/WindowList.h"
 #include "tests/monitor/XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::size_t managed = ClientList(c, screen->root, clientList).size();
 
-    std::vector<double> tickMs, tickCpuMs, roundTripMs;
+    std::vector<double> tickMs, tickCpuMs, roundTripMs, freshMs;
     bool anyPostPet = false;
     for (int run = 0; run < 31; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -166,9 +167,19 @@ int main(int argc, char** argv) {
         ReadOneRoundTripPerRequest(server.Display());
         roundTripMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    // Ticks on the shared connection against ticks on a new connection each (as every check made before
+    // they shared one), taken in turn so that both see the same load.
+    std::vector<double> sharedMs;
+    for (int run = 0; run < 61; ++run) {
+        sharedMs.push_back(TimeMs([&] { anyPostPet = IsPostPetRunning() || anyPostPet; }));
+        platform::CloseX11Connection();
+        freshMs.push_back(TimeMs([&] { anyPostPet = IsPostPetRunning() || anyPostPet; }));
+    }
     std::printf("windows managed by openbox: %zu (PostPet seen: %s)\n", managed, anyPostPet ? "yes" : "no");
     std::printf("one tick, requests pipelined: %.3f ms (CPU of the fridge's process %.3f ms)\n", Median(tickMs),
                 Median(tickCpuMs));
+    std::printf("ticks in turn: shared connection %.3f ms, new connection each (as before) %.3f ms, ratio %.2f\n",
+                Median(sharedMs), Median(freshMs), Median(sharedMs) / Median(freshMs));
     std::printf("the same reads, one round trip per request: %.3f ms\n", Median(roundTripMs));
     std::printf("ratio round trip per request / pipelined: %.2f\n", Median(roundTripMs) / Median(tickMs));
 

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "common/Dialogs.h"
+#include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StoredDate.h"
@@ -25,6 +28,12 @@ bool ShelfTakenByPostPet() {
     return true;
 }
 
+// After a cancel, what was thrown away and what is left.
+void ReportIfCancelled(int total, int discarded, int reached) {
+    if (reached < total)
+        ShowMessage(CancelledMessage(total, discarded, total - reached, "捨てました"), kAppTitle, MsgIcon::Information);
+}
+
 }  // namespace
 
 bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
@@ -40,21 +49,30 @@ bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std
             : "本当にこれら" + std::to_string(selected.size()) + "個のおやつを捨ててもよいですか";
     if (ShowMessage(question, kAppTitle, MsgIcon::None, MsgButtons::YesNo) != IDYES) return false;
 
+    const int total = static_cast<int>(selected.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kDiscardProgressText, total);
+    int reached = 0, discarded = 0;
     for (int index : selected) {
         // PostPet may have started while the question was open, or since the last snack.
         if (!inFridge && ShelfTakenByPostPet()) return true;
-        const std::string path = JoinOyatuPath(directory, list.Entries[static_cast<std::size_t>(index)].FileName);
+        const std::string& name = list.Entries[static_cast<std::size_t>(index)].FileName;
+        const std::string path = JoinOyatuPath(directory, name);
+        ++reached;
         if (std::string why = platform::RemoveFile(path); !why.empty()) {
             ReportFailure(why);
             std::error_code ec;
             // A snack that is still there keeps its stored day.
             if (inFridge && std::filesystem::exists(path, ec)) continue;
+        } else {
+            ++discarded;
         }
         // A namesake that differs in letter case (x.PAC beside x.pac) still owns the stored-date file.
         if (inFridge && SnackSharingStoredDate(path).empty()) {
             if (std::string why = platform::RemoveFile(StoredDatePath(path), false); !why.empty()) ReportFailure(why);
         }
+        if (!progress->Step(reached, name)) break;
     }
+    ReportIfCancelled(total, discarded, reached);
     return true;
 }
 
@@ -63,17 +81,25 @@ bool DiscardAllIn(const std::string& directory, const std::string& headline, boo
     if (ShowMessage(question, kAppTitle, MsgIcon::Critical, MsgButtons::YesNo) != IDYES) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::vector<fs::path> files;
+    // Listed first, so that the progress knows how many there are and no deletion disturbs the walk.
+    std::vector<std::string> files;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (!it->is_directory(typeError)) files.push_back(it->path());
+        if (!it->is_directory(typeError)) files.push_back(it->path().string());
     }
     // Snacks first: one that a cut leaves behind keeps its stored-date file.
     std::stable_partition(files.begin(), files.end(),
-                          [](const fs::path& p) { return !IsStoredDateName(p.filename().string()); });
-    for (const fs::path& file : files) {
-        if (shelf && ShelfTakenByPostPet()) break;
-        if (std::string why = platform::RemoveFile(file.string(), false); !why.empty()) ReportFailure(why);
+                          [](const std::string& p) { return !IsStoredDateName(GetFileName(p)); });
+    const int total = static_cast<int>(files.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kDiscardProgressText, total);
+    int reached = 0, discarded = 0;
+    for (const std::string& file : files) {
+        if (shelf && ShelfTakenByPostPet()) return true;
+        ++reached;
+        if (std::string why = platform::RemoveFile(file, false); !why.empty()) ReportFailure(why);
+        else ++discarded;
+        if (!progress->Step(reached, GetFileName(file))) break;
     }
+    ReportIfCancelled(total, discarded, reached);
     return true;
 }

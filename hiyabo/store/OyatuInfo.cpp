@@ -46,17 +46,19 @@ std::string NumbersLeftText(std::int16_t numbersLeft) {
 }
 
 OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& message, bool inFridge) {
+    return BuildOyatuInfo(path, path, inFridge ? ReadStoredDate(path) : 0, message, inFridge);
+}
+
+OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& shownPath, int stored,
+                                const std::string& message, bool inFridge) {
     OyatuInfoRequest r;
-    const std::string name = GetFileName(path);
+    const std::string name = GetFileName(shownPath);
     r.Caption = "おやつ情報 - " + name;
     r.FileName = name;
     r.Title = ReadOyatuTitle(path);
     r.InfoText = message;
-    int stored = 0;
-    if (inFridge) {
-        stored = ReadStoredDate(path);
-        r.StoreDate = stored == 0 ? std::string(kNoStoredDateText) : FormatShortDate(stored);
-    }
+    if (inFridge) r.StoreDate = stored == 0 ? std::string(kNoStoredDateText) : FormatShortDate(stored);
+    else stored = 0;  // the shelf's days left run up to today
     r.StoreDateVisible = inFridge;
     r.PicturePath = path;
     r.PictureOffset = kOyatuIconOffset;
@@ -71,8 +73,18 @@ bool ShowOyatuInfo(const std::string& path, const std::string& message, bool cen
                    bool inFridge) {
     const std::int64_t size = OyatuFileSize(path);
     if (size < 0 || size > kOyatuMaxFileSize) return false;
+    return ShowOyatuInfo(BuildOyatuInfo(path, message, inFridge), centreOnOwner, owner);
+}
+
+bool ShowStagedOyatuInfo(const std::string& path, const std::string& shownPath, int storedDay,
+                         const std::string& message, bool inFridge) {
+    const std::int64_t size = OyatuFileSize(path);
+    if (size < 0 || size > kOyatuMaxFileSize) return false;
+    return ShowOyatuInfo(BuildOyatuInfo(path, shownPath, storedDay, message, inFridge), false, nullptr);
+}
+
+bool ShowOyatuInfo(OyatuInfoRequest request, bool centreOnOwner, void* owner) {
     if (g_series != nullptr && g_series->skipRest_) return true;
-    OyatuInfoRequest request = BuildOyatuInfo(path, message, inFridge);
     request.CentreOnOwner = centreOnOwner;
     request.Owner = centreOnOwner ? owner : nullptr;
     if (g_series != nullptr && g_series->moreFollow_) request.SkipRest = &g_series->skipRest_;

@@ -20,11 +20,23 @@ std::string NumbersLeftText(std::int16_t numbersLeft);
 // Everything the window shows for the snack at `path`, "today" taken from TodaySerial.
 OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& message, bool inFridge);
 
+// The same for the snack read from `path` but shown as the file `shownPath` with `storedDay` (0: none).
+OyatuInfoRequest BuildOyatuInfo(const std::string& path, const std::string& shownPath, int storedDay,
+                                const std::string& message, bool inFridge);
+
 // Shows the information window for the snack at `path` and returns once the user pressed OK.
 // centreOnOwner: centred on `owner` (and owned by it), otherwise on the screen. A missing file or one
 // longer than 4096 bytes opens nothing; false is returned then.
 bool ShowOyatuInfo(const std::string& path, const std::string& message, bool centreOnOwner, void* owner,
                    bool inFridge);
+
+// Shows `request` modally, centred on `owner` (and owned by it) or on the screen.
+bool ShowOyatuInfo(OyatuInfoRequest request, bool centreOnOwner, void* owner);
+
+// The window for a copy still written beside its place (`path`), shown centred on the screen under the
+// name and stored day it gets at `shownPath`: a batch shows each snack before making them all durable.
+bool ShowStagedOyatuInfo(const std::string& path, const std::string& shownPath, int storedDay,
+                         const std::string& message, bool inFridge);
 
 // While one lives, the information windows belong to one intake of several snacks: a window shown while
 // more snacks follow offers 「以降は表示しない」, and once the user ticked it the rest of the intake's
@@ -41,7 +53,7 @@ public:
     bool SkipsRest() const { return skipRest_; }
 
 private:
-    friend bool ShowOyatuInfo(const std::string&, const std::string&, bool, void*, bool);
+    friend bool ShowOyatuInfo(OyatuInfoRequest, bool, void*);
     bool moreFollow_ = false;
     bool skipRest_ = false;
 };

@@ -2,10 +2,13 @@
 #include "Rooms.h"
 
 #include <filesystem>
+#include <memory>
+#include <map>
 
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/snacks/OyatuFile.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/OyatuList.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
@@ -15,6 +18,15 @@
 namespace {
 
 void Report(const std::string& text) { ShowMessage(text, kAppTitle, MsgIcon::Exclamation); }
+
+// One snack of a move from its staging to its commit.
+struct StagedMove {
+    std::string name;
+    std::string source;
+    platform::StagedFile snack;
+    platform::StagedFile storedDate;
+    bool keepSourceDate = false;  // a namesake left in the source room still owns the stored-date file
+};
 
 }  // namespace
 
@@ -35,41 +47,103 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     }
     // Moving a file onto itself would copy it over itself and then delete it.
     if (GetShortPath(sourceDir) == GetShortPath(targetDir) || platform::SameFile(sourceDir, targetDir)) return;
+    const int total = static_cast<int>(fileNames.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kMoveProgressText, total);
+    platform::FileSystemSync fileSystem(targetDir);
+
+    // 1. Each snack and its stored-date file are written beside their places in the target room.
+    std::vector<StagedMove> staged;
+    staged.reserve(fileNames.size());
+    std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
+    int reached = 0;
     for (const std::string& name : fileNames) {
-        const std::string source = JoinOyatuPath(sourceDir, name);
+        ++reached;
+        StagedMove m;
+        m.name = name;
+        m.source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);
         // x.pac and x.PAC in one room would share x.osd: the move would hand one snack the other's day.
-        if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
+        std::string other = SnackSharingStoredDate(target);
+        const auto owner = storedDateOwners.find(StoredDatePath(target));
+        if (other.empty() && owner != storedDateOwners.end()) other = owner->second;
+        if (!other.empty()) {
             Report(StoredDateClashMessage(name, other));
-            continue;
-        }
-        // The stored day reaches the target before the snack leaves its room, so that a snack whose
-        // source is gone always has its day beside it, whenever the move is cut short.
-        if (std::string why = platform::CopyFileSafely(source, target, {}, kOyatuMaxFileSize); !why.empty()) {
+        } else if (std::string why = m.snack.Copy(m.source, target, {}, kOyatuMaxFileSize); !why.empty()) {
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
+        } else {
+            const std::string sourceDate = StoredDatePath(m.source);
+            std::error_code ec;
+            if (std::filesystem::exists(sourceDate, ec)) {
+                // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
+                m.keepSourceDate = !SnackSharingStoredDate(m.source).empty();
+                if (std::string failed = m.storedDate.Copy(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize);
+                    !failed.empty()) {
+                    Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + failed);
+                    // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves
+                    // without it. A real one that could not be copied keeps the snack in its room with its day.
+                    if (std::filesystem::is_regular_file(sourceDate, ec)) {
+                        if (!progress->Step(reached, name)) break;
+                        continue;
+                    }
+                }
+            }
+            storedDateOwners.emplace(StoredDatePath(target), name);
+            staged.push_back(std::move(m));
+        }
+        if (!progress->Step(reached, name)) break;
+    }
+
+    // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
+    progress->Step(total, kFinishingProgressText);
+    std::vector<const platform::StagedFile*> files;
+    for (const StagedMove& m : staged) {
+        files.push_back(&m.snack);
+        if (m.storedDate.Staged()) files.push_back(&m.storedDate);
+    }
+    const std::vector<std::string> synced = fileSystem.Sync(files);
+    std::size_t next = 0;
+    std::vector<StagedMove*> durable;
+    for (StagedMove& m : staged) {
+        const bool dated = m.storedDate.Staged();
+        const std::string snackSynced = synced[next++];
+        const std::string dateSynced = dated ? synced[next++] : "";
+        if (std::string why = !snackSynced.empty() ? snackSynced : m.snack.RenameSynced(); !why.empty()) {
+            Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
-        const std::string sourceDate = StoredDatePath(source);
-        std::error_code ec;
-        const bool dated = std::filesystem::exists(sourceDate, ec);
-        const std::string dateWhy =
-            dated ? platform::CopyFileSafely(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize) : "";
-        if (!dateWhy.empty()) {
-            Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + dateWhy);
-            // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves without it.
-            // A real one that could not be copied keeps the snack in its room with its day.
-            if (std::filesystem::is_regular_file(sourceDate, ec)) {
-                platform::RemoveFile(target);
+        if (dated) {
+            if (std::string why = !dateSynced.empty() ? dateSynced : m.storedDate.RenameSynced(); !why.empty()) {
+                Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
+                // The snack stays in its room with its day: the copy without it goes again.
+                platform::RemoveFile(m.snack.Target());
                 continue;
             }
+        } else {
+            m.keepSourceDate = true;  // none copied: whatever is at the source stays there
         }
-        std::string why = platform::RemoveFile(source);
-        if (!why.empty()) {
-            Report("「" + name + "」を移動できませんでした。\r\n" + why);
+        durable.push_back(&m);
+    }
+    if (!durable.empty()) {
+        if (std::string why = platform::SyncFolderEntries(targetDir); !why.empty()) {
+            std::vector<std::string> names;
+            for (const StagedMove* m : durable) names.push_back(m->name);
+            Report(OyatuNamesText(names) + "を移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);
+            durable.clear();
+        }
+    }
+
+    // 3. Only then the sources go, each snack with the stored-date file that went with it.
+    int moved = 0;
+    for (const StagedMove* m : durable) {
+        if (std::string why = platform::RemoveFile(m->source); !why.empty()) {
+            Report("「" + m->name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
-        // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day.
-        if (dated && dateWhy.empty() && SnackSharingStoredDate(source).empty()) why = platform::RemoveFile(sourceDate);
-        if (!why.empty()) Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + why);
+        ++moved;
+        if (m->keepSourceDate) continue;
+        if (std::string why = platform::RemoveFile(StoredDatePath(m->source)); !why.empty())
+            Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
+    if (reached < total)
+        ShowMessage(CancelledMessage(total, moved, total - reached, "移動しました"), kAppTitle, MsgIcon::Information);
 }

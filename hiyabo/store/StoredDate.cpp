@@ -12,6 +12,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The day number, then an empty line.
+std::string StoredDateText(int day) { return std::to_string(day) + "\r\n\r\n"; }
+
 }  // namespace
 
 bool IsStoredDateName(const std::string& name) {
@@ -30,8 +33,12 @@ int WriteStoredDate(const std::string& snackPath) {
     const int today = TodaySerial();
     // Written beside the target, synced and renamed over it: no reader ever sees a half-written file,
     // and the day survives a power loss before the caller deletes the shelf copy.
-    const std::string text = std::to_string(today) + "\r\n\r\n";
-    return platform::WriteFileSafely(StoredDatePath(snackPath), text).empty() ? today : 0;
+    return platform::WriteFileSafely(StoredDatePath(snackPath), StoredDateText(today)).empty() ? today : 0;
+}
+
+int StageStoredDate(const std::string& snackPath, platform::StagedFile& staged) {
+    const int today = TodaySerial();
+    return staged.Write(StoredDatePath(snackPath), StoredDateText(today)).empty() ? today : 0;
 }
 
 int ReadStoredDate(const std::string& snackPath) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/SafeFile.h"
+
 // A stored-date file holds a number and a few blanks and line ends: readers look at its first 512 bytes,
 // and a longer file is not copied as one.
 inline constexpr std::int64_t kStoredDateReadBytes = 512;
@@ -19,6 +21,10 @@ std::string StoredDatePath(const std::string& snackPath);
 // Writes today's day number into the stored-date file of `snackPath` (replacing an older one) and
 // returns today; returns day 0 when the file could not be written.
 int WriteStoredDate(const std::string& snackPath);
+
+// Stages today's stored-date file of `snackPath` in `staged` (not yet in place: the caller commits it
+// with the snack it belongs to) and returns today; returns day 0 when it could not be written.
+int StageStoredDate(const std::string& snackPath, platform::StagedFile& staged);
 
 // The day number in the stored-date file of `snackPath`; day 0 when the file is missing or its first
 // word is not a whole number. Blanks and line ends around the number are accepted.

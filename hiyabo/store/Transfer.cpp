@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "common/DateSerial.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/snacks/OyatuFile.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -24,6 +28,35 @@ void Report(const std::string& text) { ShowMessage(text, kAppTitle, MsgIcon::Exc
 std::string WithSeparator(std::string dir) {
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+// The user's messages, one per failed step, each naming the snack by its own file name.
+std::string MissingMessage(const std::string& name) { return "「" + name + "」が見つからないため、移せませんでした。"; }
+std::string NotMovedMessage(const std::string& name, const std::string& why) {
+    return "「" + name + "」を移せませんでした。\r\n" + why;
+}
+std::string CopyFailedMessage(const std::string& names, const std::string& why) {
+    return names + "をコピーできませんでした。元のおやつはそのまま残っています。\r\n" + why;
+}
+std::string StoredDateFailedMessage(const std::string& name) {
+    return "「" + name + "」の保存日を記録できませんでした。元のおやつはそのまま残っています。";
+}
+std::string NoStoredDayMessage(const std::string& name) {
+    return "「" + name + "」には保存日情報がないため、開封日はそのままにしました。";
+}
+std::string RemoveFailedMessage(const std::string& name, const std::string& why) {
+    return "「" + name + "」の元のファイルを削除できませんでした。\r\n" + why;
+}
+
+// The opening-date shift of a take-out, applied to the copy before it is renamed in. The error would
+// name the hidden temporary copy; the user knows the snack by its own name.
+std::function<std::string(const std::string&)> ShiftBeforeRename(bool shiftOpeningDate, const std::string& source,
+                                                                  const std::string& target, bool* noStoredDay) {
+    if (!shiftOpeningDate) return {};
+    return [source, target, noStoredDay](const std::string& temp) {
+        std::string failed = ShiftOpeningDate(temp, source, noStoredDay);
+        return failed.empty() ? failed : "開封日を書き換えられません: " + target;
+    };
 }
 
 }  // namespace
@@ -51,78 +84,201 @@ std::string ShiftOpeningDate(const std::string& targetPath, const std::string& f
     return WriteOyatuHeader(targetPath, header);
 }
 
+namespace {
+
+// The checks before a snack is copied into `dir` (with its separator): its size, the target folder, the
+// source's own folder and a stored-date file another snack there owns. Failures are reported. Gives the
+// target path and nothing when the copy may go ahead; otherwise what became of the snack.
+std::optional<TransferOutcome> CheckTransfer(const std::string& sourcePath, const std::string& dir,
+                                             bool recordStoredDate, std::string& target) {
+    const std::string name = GetFileName(sourcePath);
+    target = dir + name;
+    const std::int64_t size = OyatuFileSize(sourcePath);
+    if (size > kOyatuMaxFileSize) return TransferOutcome::TooLarge;
+    if (size < 0) {
+        Report(MissingMessage(name));
+        return TransferOutcome::Failed;
+    }
+    if (std::string why = platform::CreateDirectoryLevel(dir.substr(0, dir.size() - 1)); !why.empty()) {
+        Report(NotMovedMessage(name, why));
+        return TransferOutcome::Failed;
+    }
+    const std::string sourceDir = GetDirectory(sourcePath);
+    if (GetShortPath(dir) == GetShortPath(sourceDir) || platform::SameFile(dir, sourceDir))
+        return TransferOutcome::SameDirectory;
+    // x.pac and x.PAC in one room would share x.osd: each store would move the other's day.
+    if (recordStoredDate) {
+        if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
+            Report(StoredDateClashMessage(name, other));
+            return TransferOutcome::Failed;
+        }
+    }
+    return std::nullopt;
+}
+
+// One snack of a batch from its staging to its commit.
+struct StagedTransfer {
+    std::size_t index = 0;
+    std::string name;
+    std::string source;
+    std::string target;
+    platform::StagedFile snack;
+    platform::StagedFile storedDate;
+};
+
+}  // namespace
+
 TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& targetDir, bool removeSource,
                               bool recordStoredDate, const std::string& message, bool shiftOpeningDate,
                               bool showStored) {
     const std::string name = GetFileName(sourcePath);
-    const std::int64_t size = OyatuFileSize(sourcePath);
-    if (size > kOyatuMaxFileSize) return TransferOutcome::TooLarge;
-    if (size < 0) {
-        Report("「" + name + "」が見つからないため、移せませんでした。");
-        return TransferOutcome::Failed;
-    }
-
     const std::string dir = WithSeparator(targetDir);
-    if (std::string why = platform::CreateDirectoryLevel(dir.substr(0, dir.size() - 1)); !why.empty()) {
-        Report("「" + name + "」を移せませんでした。\r\n" + why);
+    std::string target;
+    const std::optional<TransferOutcome> checked = CheckTransfer(sourcePath, dir, recordStoredDate, target);
+    if (checked == TransferOutcome::SameDirectory) ShowOyatuInfo(target, "", false, nullptr, showStored);
+    if (checked) return *checked;
+
+    bool noStoredDay = false;
+    std::string why = platform::CopyFileSafely(sourcePath, target,
+                                               ShiftBeforeRename(shiftOpeningDate, sourcePath, target, &noStoredDay),
+                                               kOyatuMaxFileSize,
+                                               // The stored-date file is written into the same folder next;
+                                               // its folder sync covers both files.
+                                               recordStoredDate ? platform::FolderSync::Later : platform::FolderSync::Now);
+    if (!why.empty()) {
+        Report(CopyFailedMessage("「" + name + "」", why));
         return TransferOutcome::Failed;
     }
-    const std::string target = dir + name;
-    std::string shownMessage = message;
-    TransferOutcome outcome = TransferOutcome::SameDirectory;
+    if (recordStoredDate && WriteStoredDate(target) == 0) {
+        Report(StoredDateFailedMessage(name));
+        return TransferOutcome::Failed;
+    }
+    if (noStoredDay) Report(NoStoredDayMessage(name));
+    if (removeSource) {
+        if (std::string gone = platform::RemoveFile(sourcePath); !gone.empty()) Report(RemoveFailedMessage(name, gone));
+    }
+    ShowOyatuInfo(target, message, false, nullptr, showStored);
+    return TransferOutcome::Transferred;
+}
 
-    const std::string sourceDir = GetDirectory(sourcePath);
-    if (GetShortPath(dir) != GetShortPath(sourceDir) && !platform::SameFile(dir, sourceDir)) {
-        // x.pac and x.PAC in one room would share x.osd: each store would move the other's day.
-        if (recordStoredDate) {
-            if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
-                Report(StoredDateClashMessage(name, other));
-                return TransferOutcome::Failed;
+std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
+                                                bool removeSource, bool recordStoredDate, const std::string& message,
+                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts) {
+    std::vector<TransferOutcome> outcomes(sourcePaths.size(), TransferOutcome::NotReached);
+    if (sourcePaths.size() == 1) {
+        outcomes[0] = TransferOyatu(sourcePaths[0], targetDir, removeSource, recordStoredDate, message,
+                                    shiftOpeningDate, showStored);
+        return outcomes;
+    }
+    const int total = static_cast<int>(sourcePaths.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(texts.Progress, total);
+    const std::string dir = WithSeparator(targetDir);
+
+    // 1. Each snack is checked, written beside its place (with its stored-date file) and shown; nothing
+    //    is renamed in yet. The loop stops between snacks once PostPet runs or the user cancels.
+    std::vector<StagedTransfer> staged;
+    staged.reserve(sourcePaths.size());
+    std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
+    std::optional<platform::FileSystemSync> fileSystem;
+    bool cancelled = false;
+    for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
+        const std::string& source = sourcePaths[i];
+        StagedTransfer t;
+        t.index = i;
+        t.source = source;
+        t.name = GetFileName(source);
+        const std::optional<TransferOutcome> checked = CheckTransfer(source, dir, recordStoredDate, t.target);
+        if (checked == TransferOutcome::SameDirectory) ShowOyatuInfo(t.target, "", false, nullptr, showStored);
+        // Watches the target's file system from before the first copy is written (the folder exists now).
+        if (!checked && !fileSystem) fileSystem.emplace(dir);
+        outcomes[i] = checked.value_or(TransferOutcome::Failed);
+        // Two snacks of this batch that differ only in letter case would share one stored-date file too.
+        const auto owner = recordStoredDate ? storedDateOwners.find(StoredDatePath(t.target)) : storedDateOwners.end();
+        if (!checked && owner != storedDateOwners.end()) {
+            Report(StoredDateClashMessage(t.name, owner->second));
+        } else if (!checked) {
+            bool noStoredDay = false;
+            int storedDay = 0;
+            if (std::string why = t.snack.Copy(source, t.target,
+                                               ShiftBeforeRename(shiftOpeningDate, source, t.target, &noStoredDay),
+                                               kOyatuMaxFileSize);
+                !why.empty()) {
+                Report(CopyFailedMessage("「" + t.name + "」", why));
+            } else if (recordStoredDate && (storedDay = StageStoredDate(t.target, t.storedDate)) == 0) {
+                Report(StoredDateFailedMessage(t.name));
+            } else {
+                if (noStoredDay) Report(NoStoredDayMessage(t.name));
+                ShowStagedOyatuInfo(t.snack.TempPath(), t.target, storedDay, message, showStored);
+                if (recordStoredDate) storedDateOwners.emplace(StoredDatePath(t.target), t.name);
+                staged.push_back(std::move(t));
             }
         }
-        bool noStoredDay = false;
-        std::string why = platform::CopyFileSafely(sourcePath, target, [&](const std::string& temp) {
-            if (!shiftOpeningDate) return std::string();
-            // The error would name the hidden temporary copy; the user knows the snack by its own name.
-            std::string failed = ShiftOpeningDate(temp, sourcePath, &noStoredDay);
-            return failed.empty() ? failed : "開封日を書き換えられません: " + target;
-        }, kOyatuMaxFileSize,
-        // The stored-date file is written into the same folder next; its folder sync covers both files.
-        recordStoredDate ? platform::FolderSync::Later : platform::FolderSync::Now);
-        if (!why.empty()) {
-            Report("「" + name + "」をコピーできませんでした。元のおやつはそのまま残っています。\r\n" + why);
-            return TransferOutcome::Failed;
+        if (PostPetRunning) break;
+        if (!progress->Step(static_cast<std::int32_t>(i + 1), GetFileName(source))) {
+            cancelled = i + 1 < sourcePaths.size();
+            break;
         }
-        if (recordStoredDate && WriteStoredDate(target) == 0) {
-            Report("「" + name + "」の保存日を記録できませんでした。元のおやつはそのまま残っています。");
-            return TransferOutcome::Failed;
-        }
-        if (noStoredDay)
-            Report("「" + name + "」には保存日情報がないため、開封日はそのままにしました。");
-        if (removeSource) {
-            if (std::string gone = platform::RemoveFile(sourcePath); !gone.empty())
-                Report("「" + name + "」の元のファイルを削除できませんでした。\r\n" + gone);
-        }
-        outcome = TransferOutcome::Transferred;
-    } else {
-        shownMessage.clear();
-    }
-    ShowOyatuInfo(target, shownMessage, false, nullptr, showStored);
-    return outcome;
-}
-
-void StoreOyatu(const std::vector<std::string>& fileNames) {
-    for (const std::string& name : fileNames) {
-        TransferOyatu(AppSettings.PostPetOyatuDir + "/" + name, AppSettings.CurrentRoomDir,
-                      AppSettings.DuplicateOyatuShelf, true, kStoredMessage, false, true);
         if (PostPetRunning) break;
     }
+
+    // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
+    //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
+    //    instead of three per snack.
+    progress->Step(total, kFinishingProgressText);
+    std::vector<const platform::StagedFile*> files;
+    for (const StagedTransfer& t : staged) {
+        files.push_back(&t.snack);
+        if (t.storedDate.Staged()) files.push_back(&t.storedDate);
+    }
+    const std::vector<std::string> synced = fileSystem ? fileSystem->Sync(files) : std::vector<std::string>();
+    std::size_t next = 0;
+    std::vector<const StagedTransfer*> durable;
+    for (StagedTransfer& t : staged) {
+        const bool dated = t.storedDate.Staged();
+        const std::string snackSynced = synced[next++];
+        const std::string dateSynced = dated ? synced[next++] : "";
+        if (std::string why = !snackSynced.empty() ? snackSynced : t.snack.RenameSynced(); !why.empty()) {
+            Report(CopyFailedMessage("「" + t.name + "」", why));
+        } else if (dated && (!dateSynced.empty() || !t.storedDate.RenameSynced().empty())) {
+            Report(StoredDateFailedMessage(t.name));
+        } else {
+            durable.push_back(&t);
+        }
+    }
+    if (!durable.empty()) {
+        if (std::string why = platform::SyncFolderEntries(dir.substr(0, dir.size() - 1)); !why.empty()) {
+            std::vector<std::string> names;
+            for (const StagedTransfer* t : durable) names.push_back(t->name);
+            Report(CopyFailedMessage(OyatuNamesText(names), why));
+            durable.clear();
+        }
+    }
+
+    // 3. Only now, each source whose copy is on disk goes.
+    for (const StagedTransfer* t : durable) {
+        outcomes[t->index] = TransferOutcome::Transferred;
+        if (!removeSource) continue;
+        if (std::string gone = platform::RemoveFile(t->source); !gone.empty()) Report(RemoveFailedMessage(t->name, gone));
+    }
+    if (cancelled) {
+        const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
+        ShowMessage(CancelledMessage(total, count(TransferOutcome::Transferred), count(TransferOutcome::NotReached),
+                                     texts.Done),
+                    kAppTitle, MsgIcon::Information);
+    }
+    return outcomes;
 }
 
-void TakeOutOyatu(const std::vector<std::string>& fileNames) {
-    for (const std::string& name : fileNames) {
-        TransferOyatu(AppSettings.CurrentRoomDir + "/" + name, AppSettings.PostPetOyatuDir,
-                      AppSettings.DuplicateOyatuRef, false, kTakenOutMessage, true, false);
-        if (PostPetRunning) break;
-    }
+std::vector<TransferOutcome> StoreOyatu(const std::vector<std::string>& fileNames) {
+    std::vector<std::string> sources;
+    for (const std::string& name : fileNames) sources.push_back(AppSettings.PostPetOyatuDir + "/" + name);
+    return TransferOyatuBatch(sources, AppSettings.CurrentRoomDir, AppSettings.DuplicateOyatuShelf, true,
+                              kStoredMessage, false, true, kStoreTexts);
+}
+
+std::vector<TransferOutcome> TakeOutOyatu(const std::vector<std::string>& fileNames) {
+    std::vector<std::string> sources;
+    for (const std::string& name : fileNames) sources.push_back(AppSettings.CurrentRoomDir + "/" + name);
+    return TransferOyatuBatch(sources, AppSettings.PostPetOyatuDir, AppSettings.DuplicateOyatuRef, false,
+                              kTakenOutMessage, true, false, kTakeOutTexts);
 }

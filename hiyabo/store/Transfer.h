@@ -10,10 +10,19 @@ enum class TransferOutcome {
     TooLarge,        // over 4096 bytes: nothing happened
     SameDirectory,   // the target is the source's own folder: nothing copied
     Failed,          // a step failed; the user was told and every file is still complete somewhere
+    NotReached,      // a batch stopped before this snack (PostPet started, or the user cancelled): untouched
+};
+
+// What a batch tells the user: its progress text, and after a cancel what it did ("しまいました").
+struct TransferTexts {
+    const char* Progress;
+    const char* Done;
 };
 
 inline constexpr const char* kStoredMessage = "このおやつを冷蔵庫にしまいました";
 inline constexpr const char* kTakenOutMessage = "このおやつを冷蔵庫から出しました";
+inline constexpr TransferTexts kStoreTexts{"おやつを冷蔵庫にしまっています", "しまいました"};
+inline constexpr TransferTexts kTakeOutTexts{"おやつを冷蔵庫から出しています", "出しました"};
 
 // Copies the snack at `sourcePath` into `targetDir` (created when missing). The copy is written beside
 // its final name and renamed in; with `shiftOpeningDate` its opening date is moved forward by the days it
@@ -23,12 +32,22 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
                               bool recordStoredDate, const std::string& message, bool shiftOpeningDate,
                               bool showStored);
 
+// TransferOyatu over several snacks, with one wait for the disk instead of one per file: each snack is
+// checked, copied beside its place with its stored-date file and shown (as TransferOyatu shows it), with
+// PostPetRunning asked after each and a Cancel offered between snacks; then every copy is synced and
+// renamed in, the target folder synced once, and only then each source whose copy is durable deleted.
+// Failures are reported per snack by its file name, as TransferOyatu reports them; a cancel is followed by
+// what was done. One snack is simply TransferOyatu. Returns each snack's outcome, in order.
+std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
+                                                bool removeSource, bool recordStoredDate, const std::string& message,
+                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts);
+
 // The opening-date shift on a copy of a fridge snack: opening + (today - stored day), by calendar days.
 // Unopened snacks are left alone. Returns "" or what failed; *noStoredDay tells that the fridge copy had
 // no stored day, in which case the opening date is kept.
 std::string ShiftOpeningDate(const std::string& targetPath, const std::string& fridgePath, bool* noStoredDay);
 
 // "冷蔵庫にしまう": stores the named shelf snacks into the current room, stopping once PostPet runs.
-void StoreOyatu(const std::vector<std::string>& fileNames);
+std::vector<TransferOutcome> StoreOyatu(const std::vector<std::string>& fileNames);
 // "冷蔵庫から出す": takes the named snacks of the current room out onto the shelf, stopping once PostPet runs.
-void TakeOutOyatu(const std::vector<std::string>& fileNames);
+std::vector<TransferOutcome> TakeOutOyatu(const std::vector<std::string>& fileNames);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "common/DateSerial.h"
 #include "common/Dialogs.h"
@@ -521,4 +522,265 @@ TEST_F(FridgeTest, APostPetStartedDuringTheQuestionKeepsTheShelf) {
     EXPECT_TRUE(DiscardAllIn(GetRoomDir(0), kDiscardAllRefHeadline));
     EXPECT_FALSE(fs::exists(Room(0, "c.pac")));
     platform::SetWindowListProvider({});
+}
+
+namespace {
+
+// Every file step of a command, in order, as "operation file-or-folder-name".
+struct StepLog {
+    std::vector<std::string> steps;
+    void Start() {
+        platform::SetFileFaultForTesting([this](const std::string& operation, const std::string& path) {
+            steps.push_back(operation + " " + fs::path(path).filename().string());
+            return false;
+        });
+    }
+    std::ptrdiff_t Index(const std::string& step) const {
+        auto it = std::find(steps.begin(), steps.end(), step);
+        return it == steps.end() ? -1 : it - steps.begin();
+    }
+};
+
+}  // namespace
+
+// Several snacks at once: every copy and stored-date file is renamed in and the target folder synced
+// (once) before any source is deleted.
+TEST_F(FridgeTest, ABatchDeletesEachSourceOnlyAfterItsCopyAndTheFolderAreOnDisk) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> run;
+        const char* targetFolder;
+        bool storedDates;
+    };
+    const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac"};
+    const std::vector<Case> cases = {
+        {"store",
+         [&] {
+             for (const auto& n : names) MakeSnack(Shelf(n), Opened(2001, 1, 5));
+         },
+         [&] { StoreOyatu(names); }, "Room0", true},
+        {"take out as a move",
+         [&] {
+             AppSettings.DuplicateOyatuRef = true;
+             fs::create_directories(GetRoomDir(0));
+             for (const auto& n : names) {
+                 MakeSnack(Room(0, n), Opened(2001, 1, 5));
+                 WriteStoredDate(Room(0, n).string());
+             }
+         },
+         [&] { TakeOutOyatu(names); }, "shelf", false},
+        {"room move",
+         [&] {
+             fs::create_directories(GetRoomDir(0));
+             for (const auto& n : names) {
+                 MakeSnack(Room(0, n), Opened(2001, 1, 5));
+                 WriteStoredDate(Room(0, n).string());
+             }
+         },
+         [&] { MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(2), names); }, "Room2", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "shelf");
+        fs::remove_all(root / "fridge");
+        fs::create_directories(root / "shelf");
+        fs::create_directories(root / "fridge");
+        c.prepare();
+        StepLog log;
+        log.Start();
+        c.run();
+        platform::SetFileFaultForTesting({});
+        const std::ptrdiff_t syncdir = log.Index(std::string("syncdir ") + c.targetFolder);
+        ASSERT_GE(syncdir, 0) << c.what << ": " << testing::PrintToString(log.steps);
+        EXPECT_EQ(std::count_if(log.steps.begin(), log.steps.end(),
+                                [](const std::string& s) { return s.starts_with("syncdir"); }),
+                  1)
+            << c.what << ": one folder sync for the whole batch";
+        for (const auto& n : names) {
+            const std::ptrdiff_t removed = log.Index("remove " + n);
+            ASSERT_GE(removed, 0) << c.what << " " << n;
+            EXPECT_GT(removed, syncdir) << c.what << " " << n;
+            EXPECT_LT(log.Index("rename " + n), syncdir) << c.what << " " << n;
+            if (c.storedDates) {
+                const std::string osd = n.substr(0, n.size() - 4) + ".osd";
+                EXPECT_LT(log.Index("rename " + osd), syncdir) << c.what << " " << osd;
+            }
+        }
+        EXPECT_TRUE(dialogs.messages.empty()) << c.what;
+        dialogs.messages.clear();
+    }
+}
+
+// A step failing for the middle snack of three: that snack stays whole at its source and is named; the
+// others go on. A failed folder sync keeps every source.
+TEST_F(FridgeTest, AFailureInTheMiddleOfABatchKeepsThatSnackAndNamesIt) {
+    struct Case {
+        const char* operation;
+        const char* file;   // the failing step's file, or "" for any
+        bool move;          // a room move instead of a store
+        bool othersMoved;   // a.pac and c.pac reached the target
+    };
+    for (Case c : {Case{"write", "b.pac", false, true}, Case{"close", "b.pac", false, true},
+                   Case{"sync", "b.pac", false, true}, Case{"rename", "b.pac", false, true},
+                   Case{"write", "b.osd", false, true}, Case{"rename", "b.osd", false, true},
+                   Case{"syncdir", "", false, false}, Case{"remove", "b.pac", false, true},
+                   Case{"sync", "b.pac", true, true}, Case{"rename", "b.pac", true, true},
+                   Case{"syncdir", "", true, false}, Case{"remove", "b.pac", true, true}}) {
+        const std::string what = std::string(c.move ? "move: " : "store: ") + c.operation + " " + c.file;
+        fs::remove_all(root / "shelf");
+        fs::remove_all(root / "fridge");
+        fs::create_directories(root / "shelf");
+        fs::create_directories(GetRoomDir(0));
+        dialogs.messages.clear();
+        const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac"};
+        std::map<std::string, std::string> original;
+        for (const auto& n : names) {
+            const fs::path source = c.move ? Room(0, n) : Shelf(n);
+            MakeSnack(source, Opened(2001, 1, 5), n);
+            if (c.move) WriteStoredDate(source.string());
+            original[n] = ReadBytes(source);
+        }
+        const std::string op = c.operation, file = c.file;
+        platform::SetFileFaultForTesting([&](const std::string& operation, const std::string& path) {
+            return operation == op && (file.empty() || fs::path(path).filename() == file);
+        });
+        if (c.move) MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(1), names);
+        else StoreOyatu(names);
+        platform::SetFileFaultForTesting({});
+
+        const int target = c.move ? 1 : 0;
+        for (const auto& n : names) {
+            const fs::path source = c.move ? Room(0, n) : Shelf(n);
+            const bool atSource = fs::exists(source) && ReadBytes(source) == original[n];
+            const bool atTarget = fs::exists(Room(target, n)) && ReadBytes(Room(target, n)) == original[n];
+            EXPECT_TRUE(atSource || atTarget) << what << ": " << n << " lost";
+            if (n == "b.pac" || !c.othersMoved) {
+                EXPECT_TRUE(atSource) << what << ": " << n << " must stay at its source";
+            } else {
+                EXPECT_TRUE(atTarget && !fs::exists(source)) << what << ": " << n << " should have gone on";
+            }
+        }
+        ASSERT_FALSE(dialogs.messages.empty()) << what;
+        for (const auto& m : dialogs.messages) {
+            EXPECT_NE(m.text.find("b.pac"), std::string::npos) << what << ": " << m.text;
+            EXPECT_EQ(m.text.find(".part"), std::string::npos) << what << ": " << m.text;
+        }
+        for (const fs::path& folder : {root / "shelf", fs::path(GetRoomDir(0)), fs::path(GetRoomDir(1))}) {
+            if (!fs::exists(folder)) continue;
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_NE(entry.path().extension(), ".part") << what << ": left " << entry.path();
+        }
+    }
+}
+
+// Progress through the seam; a Cancel between snacks finishes the snack at hand, leaves the rest whole
+// where they were, and says what was done.
+TEST_F(FridgeTest, LongWorkShowsProgressAndACancelLeavesEverySnackWhole) {
+    const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac", "d.pac"};
+    for (const auto& n : names) MakeSnack(Shelf(n), Opened(2001, 1, 5), n);
+    StoreOyatu(names);
+    ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+    EXPECT_EQ(dialogs.progressRequests[0].Text, "おやつを冷蔵庫にしまっています");
+    EXPECT_EQ(dialogs.progressRequests[0].Total, 4);
+    EXPECT_TRUE(dialogs.progressRequests[0].Cancellable);
+    ASSERT_GE(dialogs.progressSteps.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dialogs.progressSteps[static_cast<std::size_t>(i)].done, i + 1);
+        EXPECT_EQ(dialogs.progressSteps[static_cast<std::size_t>(i)].text, names[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(dialogs.infoWindows.size(), 4u);
+    EXPECT_EQ(dialogs.infoWindows[1].FileName, "b.pac");  // shown under its own name, with today as its day
+    EXPECT_EQ(dialogs.infoWindows[1].InfoText, "このおやつを冷蔵庫にしまいました");
+    EXPECT_NE(dialogs.infoWindows[1].StoreDate, "保存日情報がありません");
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> run;
+        std::function<fs::path(const std::string&)> source, target;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"take out",
+         [] { AppSettings.DuplicateOyatuRef = true; },
+         [&] { TakeOutOyatu(names); }, [&](const std::string& n) { return Room(0, n); },
+         [&](const std::string& n) { return Shelf(n); }, "2個のおやつを出しました"},
+        {"room move", [] {}, [&] { MoveOyatuBetweenRooms(GetRoomDir(0), GetRoomDir(3), names); },
+         [&](const std::string& n) { return Room(0, n); }, [&](const std::string& n) { return Room(3, n); },
+         "2個のおやつを移動しました"},
+    };
+    for (const Case& c : cases) {
+        // Back into Room0 with stored days.
+        fs::remove_all(root / "fridge");
+        fs::remove_all(root / "shelf");
+        fs::create_directories(root / "shelf");
+        fs::create_directories(GetRoomDir(0));
+        for (const auto& n : names) {
+            MakeSnack(Room(0, n), Opened(0, 0, 0), n);
+            WriteStoredDate(Room(0, n).string());
+        }
+        c.prepare();
+        dialogs.messages.clear();
+        dialogs.progressSteps.clear();
+        dialogs.cancelProgressAtStep = 2;  // Cancel pressed while the second snack was at hand
+        c.run();
+        dialogs.cancelProgressAtStep = -1;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool moved = i < 2;
+            EXPECT_EQ(fs::exists(c.target(names[i])), moved) << c.what << " " << names[i];
+            EXPECT_EQ(fs::exists(c.source(names[i])), !moved) << c.what << " " << names[i];
+            const fs::path where = moved ? c.target(names[i]) : c.source(names[i]);
+            EXPECT_EQ(ReadOyatuTitle(where.string()), names[i]) << c.what;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_NE(dialogs.messages[0].text.find("中止しました"), std::string::npos) << c.what;
+        EXPECT_NE(dialogs.messages[0].text.find("4個のうち"), std::string::npos) << c.what;
+        EXPECT_NE(dialogs.messages[0].text.find(c.said), std::string::npos) << c.what << ": " << dialogs.messages[0].text;
+        EXPECT_NE(dialogs.messages[0].text.find("残りの2個はそのまま"), std::string::npos) << c.what;
+    }
+
+    // Discarding many: the same progress, and a cancel keeps the rest.
+    fs::remove_all(root / "shelf");
+    fs::create_directories(root / "shelf");
+    for (const auto& n : names) MakeSnack(Shelf(n), Opened(0, 0, 0), n);
+    OyatuList list;
+    ScanOyatuDir(list, AppSettings.PostPetOyatuDir);
+    dialogs.messages.clear();
+    dialogs.progressRequests.clear();
+    dialogs.answers = {IDYES};
+    dialogs.cancelProgressAtStep = static_cast<std::int32_t>(dialogs.progressSteps.size()) + 3;
+    EXPECT_TRUE(DiscardOyatu(list, AppSettings.PostPetOyatuDir, {0, 1, 2, 3}, false));
+    ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+    EXPECT_EQ(dialogs.progressRequests[0].Text, "おやつを捨てています");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "shelf"), fs::directory_iterator()), 1);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].text.find("3個のおやつを捨てました"), std::string::npos) << dialogs.messages[1].text;
+
+    dialogs.messages.clear();
+    dialogs.answers = {IDYES};
+    dialogs.cancelProgressAtStep = -1;
+    EXPECT_TRUE(DiscardAllIn(AppSettings.PostPetOyatuDir, kDiscardAllShelfHeadline, true));
+    EXPECT_TRUE(fs::is_empty(root / "shelf"));
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// x.pac and x.PAC stored in one go would share x.osd: the second is refused as if the first were there.
+TEST_F(FridgeTest, TwoSnacksOfOneBatchNeverShareAStoredDateFile) {
+    MakeSnack(Shelf("x.pac"), Opened(2001, 1, 1), "lower");
+    MakeSnack(Shelf("x.PAC"), Opened(2001, 1, 1), "upper");
+    StoreOyatu({"x.PAC", "x.pac"});
+    EXPECT_TRUE(fs::exists(Room(0, "x.PAC")));
+    EXPECT_FALSE(fs::exists(Room(0, "x.pac")));
+    EXPECT_TRUE(fs::exists(Shelf("x.pac")));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("「x.pac」は「x.PAC」と"), std::string::npos);
+
+    fs::create_directories(GetRoomDir(1));
+    MakeSnack(Room(1, "y.pac"), Opened(2001, 1, 1), "lower");
+    MakeSnack(Room(1, "y.PAC"), Opened(2001, 1, 1), "upper");
+    MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(2), {"y.PAC", "y.pac"});
+    EXPECT_TRUE(fs::exists(Room(2, "y.PAC")));
+    EXPECT_FALSE(fs::exists(Room(2, "y.pac")));
+    EXPECT_TRUE(fs::exists(Room(1, "y.pac")));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }

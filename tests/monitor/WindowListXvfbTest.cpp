@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ TEST_F(WindowListOnXvfb, WindowManagerClientListIsUsedWhenPresent) {
     EXPECT_FALSE(IsPostPetRunning());
     listed.Close();  // no client list any more: the viewable root children count again
     EXPECT_TRUE(IsPostPetRunning());
+}
+
+// The checks share one connection; a server that went away and came back is read again at once.
+TEST_F(WindowListOnXvfb, OneConnectionServesEveryCheckAndIsOpenedAnewWhenItBreaks) {
+    platform::CloseX11Connection();
+    const int before = platform::X11ConnectionsOpened();
+    for (int tick = 0; tick < 5; ++tick) EXPECT_FALSE(IsPostPetRunning());
+    EXPECT_EQ(platform::X11ConnectionsOpened(), before + 1);
+
+    auto first = std::make_unique<XvfbServer>();
+    ASSERT_TRUE(first->Running()) << first->WhyNot();
+    const std::string display = first->Display();
+    ::setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(IsPostPetRunning());
+    first.reset();  // the server ends under the kept connection ...
+    XvfbServer second(display);  // ... and a new one starts on the same display
+    ASSERT_TRUE(second.Running()) << second.WhyNot();
+    ChildProgram fake(Fake("TMainWnd", "PostPet（再起動）"), display);
+    ASSERT_EQ(fake.ReadLine(), "ready");
+    const int beforeRestart = platform::X11ConnectionsOpened();
+    EXPECT_TRUE(IsPostPetRunning());  // read on a new connection within the same check
+    EXPECT_EQ(platform::X11ConnectionsOpened(), beforeRestart + 1);
+    EXPECT_TRUE(IsPostPetRunning());
+    EXPECT_EQ(platform::X11ConnectionsOpened(), beforeRestart + 1);
+    EXPECT_EQ(fake.Close(), 0);
+    ::setenv("DISPLAY", server->Display().c_str(), 1);
 }
 
 struct NoDisplayCase {

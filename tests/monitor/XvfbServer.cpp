@@ -61,7 +61,9 @@ std::string FindOnPath(const std::string& name) {
     return "";
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer() : XvfbServer(std::string()) {}
+
+XvfbServer::XvfbServer(const std::string& display) {
     std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) {
         whyNot_ = "Xvfb is not installed";
@@ -74,8 +76,10 @@ XvfbServer::XvfbServer() {
     }
     // -displayfd: Xvfb picks a free display number and writes it here once it accepts clients.
     int quiet = ::open("/dev/null", O_WRONLY);
-    pid_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"}, "",
-                 -1, quiet, quiet, fds[1]);
+    std::vector<std::string> argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
+                                     "-screen", "0", "640x480x24"};
+    if (!display.empty()) argv.insert(argv.begin() + 1, display);
+    pid_ = Spawn(argv, "", -1, quiet, quiet, fds[1]);
     if (quiet >= 0) ::close(quiet);
     ::close(fds[1]);
     std::string number = ReadLineFrom(fds[0]);

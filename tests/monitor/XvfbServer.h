@@ -9,6 +9,8 @@
 class XvfbServer {
 public:
     XvfbServer();
+    // Starts Xvfb on the given display (":N"), such as the one a stopped server had.
+    explicit XvfbServer(const std::string& display);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -1,0 +1,25 @@
+// Work over many snacks: its progress window and what the user is told when it was cancelled.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Dialogs.h"
+
+// Progress texts of the fridge's long commands (the transfers' own are in Transfer.h).
+inline constexpr const char* kMoveProgressText = "おやつを移動しています";
+inline constexpr const char* kDiscardProgressText = "おやつを捨てています";
+// Shown once the work is past its last cancel point and makes its copies durable.
+inline constexpr const char* kFinishingProgressText = "ディスクへの書き込みを確定しています";
+
+// A progress window over `total` snacks with a Cancel button, captioned with the program's title. It
+// appears only when the work runs longer than about half a second.
+std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total);
+
+// What a cancelled command did: "中止しました", how many of the `total` snacks were `doneVerb` (such as
+// "しまいました"), and that the `untouched` ones not reached are as they were.
+std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb);
+
+// Snacks' file names for one message: 「a.pac」「b.pac」, the first ten and how many more.
+std::string OyatuNamesText(const std::vector<std::string>& names);
