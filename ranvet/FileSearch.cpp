@@ -4,10 +4,7 @@
 #include <QString>
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <glob.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 
 #include "PeVersion.h"
 #include "platform/ProgramInfo.h"
+#include "platform/SafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -133,13 +131,9 @@ bool LoadsAsModule(const std::string& name) {
 }
 
 bool OpensAsDataFile(const std::string& name) {
-    if (name.find('/') == std::string::npos) return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    // Looked at before it is opened: even a non-blocking open of a pipe counts as a reader.
+    return name.find('/') != std::string::npos && IsRegularFile(name) &&
+           platform::ReadRegularFileStart(name, 0).has_value();
 }
 
 bool IsWindowsName(const std::string& name) {

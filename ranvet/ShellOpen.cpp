@@ -2,8 +2,6 @@
 // Windows programs, a direct start for Linux programs.
 #include "ShellOpen.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +12,7 @@
 
 #include "FileSearch.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 
 namespace ranvet {
 namespace {
@@ -27,18 +26,12 @@ bool RunRequest(const ShellRequest& request) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// A regular file with an execute bit that the kernel can run: an ELF program or a "#!" script. Opened
-// without blocking, so that a pipe never stops the checker.
+// A regular file with an execute bit that the kernel can run: an ELF program or a "#!" script (read
+// without blocking, so that a pipe never stops the checker).
 bool IsExecutableFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    char head[4] = {};
-    const bool executable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0 &&
-                            ::access(path.c_str(), X_OK) == 0 && ::pread(fd, head, sizeof head, 0) >= 2 &&
-                            (std::string(head, 2) == "#!" || std::string(head, 4) == "\x7f" "ELF");
-    ::close(fd);
-    return executable;
+    if (::access(path.c_str(), X_OK) != 0) return false;
+    const auto head = platform::ReadRegularFileStart(path, 4);
+    return head && (head->starts_with("#!") || *head == "\x7f" "ELF");
 }
 
 }  // namespace
