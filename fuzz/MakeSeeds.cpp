@@ -31,6 +31,101 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Pad4(Bytes& b) {
+    while (b.size() % 4 != 0) b.push_back(0);
+}
+
+Bytes Utf16(const std::string& ascii) {
+    Bytes b;
+    for (char c : ascii) b.insert(b.end(), {static_cast<std::uint8_t>(c), 0});
+    b.insert(b.end(), {0, 0});
+    return b;
+}
+
+// One block of a version resource: lengths, type, key, value and children, each aligned to 4 bytes.
+Bytes VersionBlock(const std::string& key, const Bytes& value, std::uint16_t valueLength, bool text,
+                   const std::vector<Bytes>& children) {
+    Bytes b(6, 0);
+    Bytes k = Utf16(key);
+    b.insert(b.end(), k.begin(), k.end());
+    Pad4(b);
+    b.insert(b.end(), value.begin(), value.end());
+    for (const Bytes& child : children) {
+        Pad4(b);
+        b.insert(b.end(), child.begin(), child.end());
+    }
+    Put16(b, 0, static_cast<std::uint16_t>(b.size()));
+    Put16(b, 2, valueLength);
+    Put16(b, 4, text ? 1 : 0);
+    return b;
+}
+
+// A PE image (32- or 64-bit) whose only section holds a resource tree with one version resource naming
+// `fileVersion` under Japanese / code page 1200.
+Bytes PeWithVersion(bool plus, const std::string& fileVersion) {
+    Bytes fixed(52, 0);
+    Put32(fixed, 0, 0xFEEF04BD);
+    const std::string table = "041104B0";
+    Bytes text = Utf16(fileVersion);
+    Bytes version = VersionBlock(
+        "VS_VERSION_INFO", fixed, 52, false,
+        {VersionBlock("StringFileInfo", {}, 0, true,
+                      {VersionBlock(table, {}, 0, true,
+                                    {VersionBlock("FileVersion", text,
+                                                  static_cast<std::uint16_t>(fileVersion.size() + 1), true, {})})}),
+         VersionBlock("VarFileInfo", {}, 0, true, {VersionBlock("Translation", {0x11, 0x04, 0xB0, 0x04}, 4, false, {})})});
+    const std::uint32_t sectionRva = 0x1000, rawOffset = 0x200;
+    Bytes rsrc(0x58, 0);
+    Put16(rsrc, 14, 1);                     // root: one id entry
+    Put32(rsrc, 16, 16);                    // type 16 (version)
+    Put32(rsrc, 20, 0x80000000u | 0x18);
+    Put16(rsrc, 0x18 + 14, 1);              // names: one id entry
+    Put32(rsrc, 0x18 + 16, 1);
+    Put32(rsrc, 0x18 + 20, 0x80000000u | 0x30);
+    Put16(rsrc, 0x30 + 14, 1);              // languages: one id entry
+    Put32(rsrc, 0x30 + 16, 0x411);
+    Put32(rsrc, 0x30 + 20, 0x48);           // the data entry
+    Put32(rsrc, 0x48, sectionRva + 0x58);
+    Put32(rsrc, 0x48 + 4, static_cast<std::uint32_t>(version.size()));
+    rsrc.insert(rsrc.end(), version.begin(), version.end());
+    Pad4(rsrc);
+
+    const std::uint16_t optionalSize = plus ? 240 : 224;
+    Bytes image(rawOffset, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    Put32(image, 0x3C, 0x40);
+    std::memcpy(image.data() + 0x40, "PE\0\0", 4);
+    Put16(image, 0x44, plus ? 0x8664 : 0x14C);
+    Put16(image, 0x46, 1);  // one section
+    Put16(image, 0x54, optionalSize);
+    Put16(image, 0x56, 0x2102);
+    const std::size_t optional = 0x58;
+    Put16(image, optional, plus ? 0x20B : 0x10B);
+    Put32(image, optional + 32, 0x1000);  // section alignment
+    Put32(image, optional + 36, 0x200);   // file alignment
+    Put32(image, optional + 56, sectionRva + 0x1000);
+    Put32(image, optional + 60, rawOffset);
+    const std::size_t directories = optional + (plus ? 112 : 96);
+    Put32(image, directories - 4, 16);
+    Put32(image, directories + 16, sectionRva);
+    Put32(image, directories + 20, static_cast<std::uint32_t>(rsrc.size()));
+    const std::size_t section = optional + optionalSize;
+    std::memcpy(image.data() + section, ".rsrc", 5);
+    Put32(image, section + 8, static_cast<std::uint32_t>(rsrc.size()));
+    Put32(image, section + 12, sectionRva);
+    Put32(image, section + 16, static_cast<std::uint32_t>(rsrc.size()));
+    Put32(image, section + 20, rawOffset);
+    Put32(image, section + 36, 0x40000040);
+    image.insert(image.end(), rsrc.begin(), rsrc.end());
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +214,21 @@ int main(int argc, char** argv) {
                                               "file:/y.pac\nfile://host/z.pac\nhttps://e.com/x.pac\nfile:///v%00.pac\n"));
     Write(out / "desktopentry" / "plain", text("/opt/hiyabo/hiyabo"));
     Write(out / "desktopentry" / "reserved", text("/home/u/100% \"a\" $b `c` \\d 'e' ~f #g;h&i|j<k>l*m?n(o)p=q/hiyabo"));
+
+    // PE files with a version resource, and a bare version resource.
+    Write(out / "pe" / "version32.dll", PeWithVersion(false, "1.2.3.4"));
+    Write(out / "pe" / "version64.dll", PeWithVersion(true, "6.0.98.2"));
+    Write(out / "pe" / "mz-only", text("MZ"));
+
+    // The checker's INI files: runtimes, addresses and launch lines of each kind.
+    Write(out / "ranvetini" / "full.ini",
+          text("[Ranvet]\r\nSilentMode=1\r\nNumbersOfDlls=3\r\nAppName=PostPet\r\n"
+               "ExecuteLink=cd/setup.exe ,  next.exe\r\n[Runtimes]\r\n1=Visual Basic 6.0\r\n2=MFC\r\n3=LHA\r\n"
+               "[Dlls]\r\n1=Msvbvm60.dll, Vb6jp.dll ,Oleaut32.dll\r\n2=Mfc42.dll,\r\n3=\r\n"
+               "[Urls]\r\n1=https://example.org/vb6\r\n2=www.example.org\r\n3=mailto:help@example.org\r\n"));
+    Write(out / "ranvetini" / "targets.ini", text("[Ranvet]\nNumbersOfDlls=40\nExecuteLink=C:\\Setup\\disk1.msi\n"
+                                                  "[Dlls]\n1=a.dll\n32=b.dll\n33=c.dll\n"));
+    Write(out / "ranvetini" / "address.ini", text("[ranvet]\nexecutelink=www.example.org/setup.bat\n"));
 
     // Listing texts, tagged for the walk that reads them.
     for (const auto& e : fs::directory_iterator(argv[2])) {

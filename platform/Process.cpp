@@ -11,6 +11,11 @@
 
 namespace platform {
 
+bool IsWindowsProgramName(const std::string& name) {
+    const QString suffix = QFileInfo(QString::fromStdString(name)).suffix().toLower();
+    return suffix == "exe" || suffix == "com" || suffix == "bat" || suffix == "cmd" || suffix == "msi";
+}
+
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDirectory, bool minimized) {
     QString exe = QString::fromStdString(program);
@@ -18,12 +23,15 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     for (const auto& a : arguments) args << QString::fromStdString(a);
     const QString dir =
         workingDirectory.empty() ? QFileInfo(exe).absolutePath() : QString::fromStdString(workingDirectory);
-    if (exe.endsWith(".exe", Qt::CaseInsensitive)) {
-        if (!QFileInfo::exists(exe)) return false;
+    if (IsWindowsProgramName(program)) {
+        if (!QFileInfo(exe).isFile()) return false;
         QString wine = QStandardPaths::findExecutable("wine");
         if (!wine.isEmpty()) {
-            // "wine start /unix" takes a Linux path and can show the window minimised.
+            // "wine start /unix" takes a Linux path and can show the window minimised. It would run the
+            // program in the program's folder, so a chosen folder is passed on as "/d ." (the folder wine
+            // itself is started in).
             QStringList wineArgs{"start"};
+            if (!workingDirectory.empty()) wineArgs << "/d" << ".";
             if (minimized) wineArgs << "/min";
             wineArgs << "/unix" << exe;
             args = wineArgs + args;
@@ -39,7 +47,7 @@ std::function<bool(const std::string&)> g_documentOpener;
 
 bool OpenDocument(const std::string& pathOrUrl) {
     QString s = QString::fromStdString(pathOrUrl);
-    QUrl url = s.contains("://") ? QUrl(s) : QUrl::fromLocalFile(s);
+    QUrl url = s.startsWith('/') ? QUrl::fromLocalFile(s) : QUrl(s);
     if (g_documentOpener) return g_documentOpener(url.toString(QUrl::FullyEncoded).toStdString());
     return QDesktopServices::openUrl(url);
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -90,18 +92,42 @@ std::string DownloadAddress(const CheckerApp& app, int row) {
 
 void ShowSelectMessage(int stringId) { ShowMessage(LoadRanvetString(stringId), MessageCaption()); }
 
-void LaunchExecuteLink(const CheckerApp& app) {
+ExecuteLinkParts SplitExecuteLink(const std::string& value) {
+    const auto comma = value.find(',');
+    if (comma == std::string::npos) return {"", value};
+    return {TrimBlanks(value.substr(0, comma)), TrimBlanks(value.substr(comma + 1))};
+}
+
+bool LaunchExecuteLink(const CheckerApp& app) {
     const std::string link = ReadIniText(app.IniPath, kIniSection, "ExecuteLink", "");
-    std::string target = link;
-    if (const auto comma = link.find(','); comma != std::string::npos) {
-        const std::string source = link.substr(0, comma);
-        target = link.substr(comma + 1);
-        target.erase(0, target.find_first_not_of(' ') == std::string::npos ? target.size()
-                                                                             : target.find_first_not_of(' '));
-        // Written beside the target and renamed in; a failed copy is not reported, as before.
-        (void)platform::CopyFileSafely(source, target);
+    const auto [source, target] = SplitExecuteLink(link);
+    if (link.find(',') != std::string::npos) {
+        if (target.empty()) return false;
+        const std::string sourcePath = LocalPath(source);
+        std::error_code ec;
+        if (!fs::is_regular_file(sourcePath, ec)) {
+            ShowMessage(CopySourceMissingMessage(source), MessageCaption());
+            return false;
+        }
+        // Written beside the target and renamed in, with the source's permission bits: a program stays
+        // executable. A failed copy launches nothing, not even an older file left under the target's name.
+        const auto keepMode = [&](const std::string& temp) -> std::string {
+            struct stat st {};
+            if (::stat(sourcePath.c_str(), &st) != 0 || ::chmod(temp.c_str(), st.st_mode & 0777) != 0)
+                return "chmod";
+            return "";
+        };
+        if (!platform::CopyFileSafely(sourcePath, LocalPath(target), keepMode).empty()) {
+            ShowMessage(CopyFailedMessage(source, target), MessageCaption());
+            return false;
+        }
     }
-    ShellOpen(target);
+    if (target.empty()) return false;
+    if (!ShellOpen(target)) {
+        ShowMessage(LaunchFailedMessage(target), MessageCaption());
+        return false;
+    }
+    return true;
 }
 
 int RunCheckerApp(const std::function<bool(CheckerApp&)>& showMainWindow) {

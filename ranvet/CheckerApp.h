@@ -40,9 +40,20 @@ std::string DownloadAddress(const CheckerApp& app, int row);
 // Shows message 2 or 3 (no selection) through the dialog seam.
 void ShowSelectMessage(int stringId);
 
-// The launch after a confirmed run: copies "ExecuteLink"'s source over its target (when it names one)
-// and opens the target. An empty value opens nothing.
-void LaunchExecuteLink(const CheckerApp& app);
+// The two parts of an "ExecuteLink" value: without a comma the whole value is the target and there is
+// nothing to copy; otherwise the source before the first comma and the target after it, each without
+// blanks and tabs at its ends.
+struct ExecuteLinkParts {
+    std::string Source;
+    std::string Target;
+};
+ExecuteLinkParts SplitExecuteLink(const std::string& value);
+
+// The launch after a confirmed run: copies "ExecuteLink"'s source over its target (when it names one;
+// both trimmed of blanks and tabs) and opens the target. An empty value opens nothing. A copy that fails
+// (a missing source included) opens nothing and says so, as does a target that cannot be opened.
+// True when the target was opened.
+bool LaunchExecuteLink(const CheckerApp& app);
 
 // The whole run: builds the app from the current directory, then either skips the window (silent and
 // all present) or asks `showMainWindow` (true when the user confirmed with the OK button), and

@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 namespace ranvet {
@@ -28,20 +31,29 @@ std::uint32_t Le32(const std::string& s, std::size_t at) {
 
 class PeFile {
 public:
-    explicit PeFile(const std::string& path) : in_(path, std::ios::binary) {
-        if (!in_) return;
-        in_.seekg(0, std::ios::end);
-        auto end = in_.tellg();
-        size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    // Only a regular file is read; it is opened without blocking, so that a pipe gives "" at once.
+    explicit PeFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
     }
+    ~PeFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PeFile(const PeFile&) = delete;
+    PeFile& operator=(const PeFile&) = delete;
 
     // Reads exactly `length` bytes at `offset`; false when they do not all lie inside the file.
     bool ReadAt(std::uint64_t offset, std::uint64_t length, std::string& out) {
-        if (!in_ || offset > size_ || length > size_ - offset) return false;
+        if (offset > size_ || length > size_ - offset) return false;
         out.assign(static_cast<std::size_t>(length), '\0');
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(out.data(), static_cast<std::streamsize>(length));
-        return static_cast<std::uint64_t>(in_.gcount()) == length;
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd_, out.data() + done, static_cast<std::size_t>(length) - done,
+                                      static_cast<off_t>(offset + done));
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     // Finds the section holding `length` bytes at `rva` and reads them from its raw data.
@@ -58,6 +70,13 @@ public:
 
     // Reads the headers; false for anything that is not a PE image with a resource directory.
     bool ReadHeaders(std::uint64_t& resourceRva) {
+        int bits = 0;
+        return ReadHeaders(resourceRva, bits) && resourceRva != 0;
+    }
+
+    // Reads the headers and tells a PE32 image (32) from a PE32+ image (64); false for anything that is no
+    // PE image. `resourceRva` is 0 when the image has no resource directory.
+    bool ReadHeaders(std::uint64_t& resourceRva, int& bits) {
         std::string b;
         if (!ReadAt(0, 64, b) || b[0] != 'M' || b[1] != 'Z') return false;
         const std::uint64_t pe = Le32(b, 0x3C);
@@ -69,15 +88,16 @@ public:
         if (!ReadAt(optional, optionalSize, opt) || optionalSize < 2) return false;
         std::size_t countAt = 0;
         switch (Le16(opt, 0)) {
-            case 0x10B: countAt = 92; break;   // PE32
-            case 0x20B: countAt = 108; break;  // PE32+
+            case 0x10B: countAt = 92; bits = 32; break;   // PE32
+            case 0x20B: countAt = 108; bits = 64; break;  // PE32+
             default: return false;
         }
         const std::size_t directories = countAt + 4;
         const std::size_t resourceEntry = directories + 2 * 8;
-        if (opt.size() < resourceEntry + 8 || Le32(opt, countAt) < 3) return false;
+        resourceRva = 0;
+        if (opt.size() < resourceEntry + 8 || Le32(opt, countAt) < 3 || Le32(opt, resourceEntry + 4) == 0) return true;
         resourceRva = Le32(opt, resourceEntry);
-        if (resourceRva == 0 || Le32(opt, resourceEntry + 4) == 0) return false;
+        if (resourceRva == 0) return true;
 
         std::string table;
         if (!ReadAt(optional + optionalSize, std::uint64_t{40} * sectionCount, table)) return false;
@@ -93,7 +113,7 @@ private:
     struct Section {
         std::uint64_t virtualSize, virtualAddress, rawSize, rawOffset;
     };
-    std::ifstream in_;
+    int fd_ = -1;
     std::uint64_t size_ = 0;
     std::vector<Section> sections_;
 };
@@ -229,6 +249,13 @@ std::string FileVersionFromResource(const std::string& resource) {
         if (result.back().isHighSurrogate()) result.chop(1);
     }
     return result.toStdString();
+}
+
+int PeImageBits(const std::string& path) {
+    PeFile pe(path);
+    std::uint64_t resourceRva = 0;
+    int bits = 0;
+    return pe.ReadHeaders(resourceRva, bits) ? bits : 0;
 }
 
 std::string ReadFileVersionText(const std::string& path) { return FileVersionFromResource(ReadVersionResource(path)); }

@@ -54,4 +54,14 @@ std::string LoadRanvetString(int id) {
     return "";
 }
 
+std::string CopySourceMissingMessage(const std::string& source) {
+    return "「" + source + "」が見つかりません。\r\n次のインストールプログラムは起動しません。";
+}
+
+std::string CopyFailedMessage(const std::string& source, const std::string& target) {
+    return "「" + source + "」を「" + target + "」へコピーできませんでした。\r\n次のインストールプログラムは起動しません。";
+}
+
+std::string LaunchFailedMessage(const std::string& target) { return "「" + target + "」を開けませんでした。"; }
+
 }  // namespace ranvet

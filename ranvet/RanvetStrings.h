@@ -22,4 +22,9 @@ inline constexpr const char* kMissingRuntimeText = "の実行に必要なラン�
 inline constexpr const char* kDefaultAppName = "アプリケーション";
 inline constexpr const char* kVersionCaption = "DLLバージョン情報";
 
+// The messages of a launch that did not happen, naming the files as the INI file names them.
+std::string CopySourceMissingMessage(const std::string& source);
+std::string CopyFailedMessage(const std::string& source, const std::string& target);
+std::string LaunchFailedMessage(const std::string& target);
+
 }  // namespace ranvet

@@ -11,14 +11,14 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+}  // namespace
+
 std::string TrimBlanks(const std::string& s) {
     std::size_t begin = 0, end = s.size();
     while (begin < end && IsBlank(s[begin])) ++begin;
     while (end > begin && IsBlank(s[end - 1])) --end;
     return s.substr(begin, end - begin);
 }
-
-}  // namespace
 
 DllEntry TestDllFile(const std::string& fileName) {
     DllEntry entry;

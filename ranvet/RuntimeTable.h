@@ -29,6 +29,9 @@ struct RuntimeTable {
     bool AllPresent = false;            // every runtime is all-present; false while the table is empty
 };
 
+// `s` without blanks and tabs at both ends, as names in the INI file are read.
+std::string TrimBlanks(const std::string& s);
+
 // Runs the presence test for one file name and, for a present file, finds its path and version text.
 DllEntry TestDllFile(const std::string& fileName);
 

@@ -8,17 +8,28 @@
 namespace ranvet {
 
 enum class ShellKind {
-    Desktop,  // handed to the desktop's handler (addresses, documents)
-    Program,  // a ".exe", started through wine
+    Desktop,     // handed to the desktop's handler (addresses, documents)
+    Program,     // a Windows program (".exe", ".com", ".bat", ".cmd", ".msi"), started through wine
+    Executable,  // a Linux program or script with its execute bit, started directly
 };
 
 struct ShellRequest {
     ShellKind Kind = ShellKind::Desktop;
-    std::string Target;  // an address, or an absolute path
+    std::string Target;            // an address, or an absolute path
+    std::string WorkingDirectory;  // programs run in the checker's current directory; "" for the desktop
 };
 
-// What ShellOpen would do with `target`: addresses and documents go to the desktop, a ".exe" is
-// started through wine. Relative paths are taken from the current directory.
+// True for an address: "scheme:" with a scheme of two or more letters, digits, "+", "-" or "."
+// ("C:\x" is a drive, not a scheme), or a name starting with "www.".
+bool IsAddress(const std::string& target);
+
+// The local path of `target`: an absolute path as it is, a Windows drive path ("C:\setup.exe") through
+// the Wine prefix's drive folders, anything else from the current directory.
+std::string LocalPath(const std::string& target);
+
+// What ShellOpen would do with `target`: addresses ("www." ones as "http://www.") and documents go to
+// the desktop, a Windows program is started through wine, an executable file (a program or a "#!"
+// script with its execute bit) is started directly; programs run in the current directory.
 ShellRequest MakeShellRequest(const std::string& target);
 
 // Opens `target`; false when nothing could be opened (an empty target opens nothing).

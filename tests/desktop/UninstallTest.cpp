@@ -9,7 +9,7 @@
 #include "common/Dialogs.h"
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/desktop/RegManupilate.h"
-#include "hiyabo/desktop/Uninstall.h"
+#include "hiyabo/uninstall/Uninstall.h"
 #include "hiyabo/store/Rooms.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include "common/OpfImageSet.h"
 #include "hiyabo/snacks/OyatuFile.h"
-#include "hiyabo/snacks/OyatuMakeModule.h"
+#include "hiyabo/maker/OyatuMakeModule.h"
 #include "hiyabo/store/StoredDate.h"
 #include "platform/Cp932.h"
 #include "tests/maker/MakerSupport.h"

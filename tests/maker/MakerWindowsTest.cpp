@@ -15,7 +15,7 @@
 #include "common/BitmapFile.h"
 #include "common/OpfImageSet.h"
 #include "hiyabo/snacks/OyatuFile.h"
-#include "hiyabo/snacks/OyatuMakeConfirmForm.h"
+#include "hiyabo/maker/OyatuMakeConfirmForm.h"
 #include "hiyabo/store/StoredDate.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "tests/maker/MakerSupport.h"

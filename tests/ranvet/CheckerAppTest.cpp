@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "RanvetTestSupport.h"
+#include "common/Dialogs.h"
 #include "platform/Cp932.h"
+#include "platform/Process.h"
+#include "platform/SafeFile.h"
 #include "ranvet/CheckerApp.h"
 
 using namespace ranvet_test;
@@ -149,8 +152,6 @@ TEST(CheckerApp, LaunchCopiesBesideAndOpensTheTarget) {
         {"readme.txt", ranvet::ShellKind::Desktop, ws.Path("readme.txt")},
         {"Setup.EXE", ranvet::ShellKind::Program, ws.Path("Setup.EXE")},
         {"https://example.org/setup.exe", ranvet::ShellKind::Desktop, "https://example.org/setup.exe"},
-        // A failed copy is not reported: the target is opened all the same.
-        {"gone.exe,c.exe", ranvet::ShellKind::Program, ws.Path("c.exe")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
@@ -161,12 +162,133 @@ TEST(CheckerApp, LaunchCopiesBesideAndOpensTheTarget) {
         EXPECT_EQ(shell.requests[0].Kind, c.kind);
         EXPECT_EQ(shell.requests[0].Target, c.target);
     }
-    EXPECT_FALSE(fs::exists(ws.Path("c.exe")));
-
     shell.requests.clear();
     ws.Write("ranvet.INI", "[Ranvet]\nExecuteLink=\n");
     ranvet::LaunchExecuteLink(app);
     EXPECT_TRUE(shell.requests.empty());
+}
+
+TEST(CheckerApp, FailedCopyLaunchesNothingAndSaysSo) {
+    Workspace ws;
+    ShellRecorder shell;
+    ScriptedDialogs dialogs;
+    SetCurrentDialogs(&dialogs);
+    ws.Write("a.exe", "new installer");
+    ws.Write("b.exe", "old installer left by an earlier run");
+    ranvet::CheckerApp app;
+    app.IniPath = ws.Path("ranvet.INI");
+    struct Case {
+        const char* link;
+        const char* fault;  // a file step that fails, or ""
+        std::string message;
+    };
+    const Case cases[] = {
+        {"gone.exe,b.exe", "", "「gone.exe」が見つかりません。\r\n次のインストールプログラムは起動しません。"},
+        {"a.exe, b.exe", "rename",
+         "「a.exe」を「b.exe」へコピーできませんでした。\r\n次のインストールプログラムは起動しません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        shell.requests.clear();
+        dialogs.messages.clear();
+        const std::string fault = c.fault;
+        platform::SetFileFaultForTesting([&](const std::string& op, const std::string&) { return op == fault; });
+        ws.Write("ranvet.INI", std::string("[Ranvet]\nExecuteLink=") + c.link + "\n");
+        EXPECT_FALSE(ranvet::LaunchExecuteLink(app));
+        platform::SetFileFaultForTesting({});
+        EXPECT_TRUE(shell.requests.empty());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, c.message);
+        EXPECT_EQ(dialogs.messages[0].caption, "ranvet");
+        EXPECT_EQ(ReadBytes(ws.Path("b.exe")), "old installer left by an earlier run");
+    }
+    // A source without a target copies and opens nothing, as an empty value does.
+    shell.requests.clear();
+    dialogs.messages.clear();
+    ws.Write("ranvet.INI", "[Ranvet]\nExecuteLink=a.exe, \n");
+    EXPECT_FALSE(ranvet::LaunchExecuteLink(app));
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    SetCurrentDialogs(nullptr);
+}
+
+TEST(CheckerApp, CopySourceAndTargetAreTrimmedAndTheExecuteBitKept) {
+    Workspace ws;
+    ShellRecorder shell;
+    ws.Write("cd/setup.sh", "#!/bin/sh\n");
+    fs::permissions(ws.Path("cd/setup.sh"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ws.Write("ranvet.INI", "[Ranvet]\nExecuteLink=cd/setup.sh \t,  \tnext.sh\n");
+    ranvet::CheckerApp app;
+    app.IniPath = ws.Path("ranvet.INI");
+    EXPECT_TRUE(ranvet::LaunchExecuteLink(app));
+    EXPECT_EQ(ReadBytes(ws.Path("next.sh")), "#!/bin/sh\n");
+    EXPECT_EQ(fs::status(ws.Path("next.sh")).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].Kind, ranvet::ShellKind::Executable);
+    EXPECT_EQ(shell.requests[0].Target, ws.Path("next.sh"));
+    EXPECT_EQ(shell.requests[0].WorkingDirectory, ws.Dir());
+}
+
+TEST(ShellOpen, ProgramsRunAddressesAndDocumentsGoToTheDesktop) {
+    Workspace ws;
+    ws.Write("cd/setup.sh", "#!/bin/sh\n");
+    fs::permissions(ws.Path("cd/setup.sh"), fs::perms::owner_all);
+    fs::copy_file(RANVET_ELF_LIBRARY, ws.Path("cd/elf"));
+    fs::permissions(ws.Path("cd/elf"), fs::perms::owner_all);
+    ws.Write("cd/readme.txt", "a document with its execute bit, as on a FAT medium");
+    fs::permissions(ws.Path("cd/readme.txt"), fs::perms::owner_all);
+    ws.Write("cd/plain.sh", "#!/bin/sh\n");  // no execute bit
+    ws.Write("prefix/drive_c/Setup/Disk1.exe", "x");
+    ws.SetEnv("WINEPREFIX", ws.Path("prefix"));
+    fs::create_directories(ws.Path("prefix/dosdevices"));
+    fs::create_symlink("../drive_c", ws.Path("prefix/dosdevices/c:"));
+    struct Case {
+        const char* target;
+        ranvet::ShellKind kind;
+        std::string opened;
+    };
+    const auto desktop = ranvet::ShellKind::Desktop;
+    const auto windows = ranvet::ShellKind::Program;
+    const auto direct = ranvet::ShellKind::Executable;
+    const Case cases[] = {
+        {"Setup.exe", windows, ws.Path("Setup.exe")},
+        {"cd/tool.COM", windows, ws.Path("cd/tool.COM")},
+        {"install.bat", windows, ws.Path("install.bat")},
+        {"install.Cmd", windows, ws.Path("install.Cmd")},
+        {"package.msi", windows, ws.Path("package.msi")},
+        {"cd/setup.sh", direct, ws.Path("cd/setup.sh")},
+        {"cd/elf", direct, ws.Path("cd/elf")},
+        {"cd/readme.txt", desktop, ws.Path("cd/readme.txt")},
+        {"cd/plain.sh", desktop, ws.Path("cd/plain.sh")},
+        {"https://example.org/setup.exe", desktop, "https://example.org/setup.exe"},
+        {"www.example.org/setup", desktop, "http://www.example.org/setup"},
+        {"WWW.example.org", desktop, "http://WWW.example.org"},
+        {"mailto:support@example.org", desktop, "mailto:support@example.org"},
+        {"ms-help:x", desktop, "ms-help:x"},
+        {"C:\\SETUP\\disk1.EXE", windows, ws.Path("prefix/dosdevices/c:/Setup/Disk1.exe")},
+        {"d:/setup.exe", windows, ws.Path("prefix/dosdevices/d:/setup.exe")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const ranvet::ShellRequest request = ranvet::MakeShellRequest(c.target);
+        EXPECT_EQ(request.Kind, c.kind);
+        EXPECT_EQ(request.Target, c.opened);
+        EXPECT_EQ(request.WorkingDirectory, c.kind == desktop ? "" : ws.Dir());
+    }
+
+    // Addresses reach the desktop as addresses, never as files below the current directory.
+    std::vector<std::string> urls;
+    platform::SetDocumentOpenerForTesting([&](const std::string& url) {
+        urls.push_back(url);
+        return true;
+    });
+    for (const char* target : {"www.example.org", "mailto:support@example.org", "cd/readme.txt"})
+        EXPECT_TRUE(ranvet::ShellOpen(target));
+    platform::SetDocumentOpenerForTesting({});
+    const std::vector<std::string> expected = {"http://www.example.org", "mailto:support@example.org",
+                                               "file://" + ws.Path("cd/readme.txt")};
+    EXPECT_EQ(urls, expected);
 }
 
 TEST(CheckerApp, SilentModeAndConfirmationDecideTheLaunch) {
@@ -210,7 +332,8 @@ TEST(CheckerApp, SilentProgramStartsTheNextInstallerThroughWineWithoutAWindow) {
     Workspace ws;
     const std::string log = ws.Path("wine.log");
     // A stand-in wine on PATH records how it was asked to start the installer.
-    ws.Write("fakebin/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + ".part' && mv '" + log + ".part' '" + log + "'\n");
+    ws.Write("fakebin/wine",
+             "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + log + ".part' && mv '" + log + ".part' '" + log + "'\n");
     fs::permissions(ws.Path("fakebin/wine"), fs::perms::owner_all);
     ws.Write("setup/a.exe", "installer");
     ws.Write("ranvet.INI",
@@ -225,5 +348,6 @@ TEST(CheckerApp, SilentProgramStartsTheNextInstallerThroughWineWithoutAWindow) {
     EXPECT_EQ(ReadBytes(ws.Path("b.exe")), "installer");
     // The stand-in runs detached; wait for its record (a guard against a lost start, not a timing test).
     for (int i = 0; i < 300 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ReadBytes(log), "start\n/unix\n" + ws.Path("b.exe") + "\n");
+    // In the checker's folder, which "/d ." passes on to the program.
+    EXPECT_EQ(ReadBytes(log), ws.Dir() + "\nstart\n/d\n.\n/unix\n" + ws.Path("b.exe") + "\n");
 }

@@ -2,10 +2,18 @@
 // names found in any letter case in the current directory and in a Wine prefix.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "RanvetTestSupport.h"
 #include "ranvet/FileSearch.h"
+#include "ranvet/PeVersion.h"
 #include "ranvet/RuntimeTable.h"
 
 using namespace ranvet_test;
@@ -72,20 +80,16 @@ TEST(FileSearch, WindowsNamesAreFoundInTheWinePrefix) {
     Workspace ws;
     const std::string prefix = ws.Path("prefix");
     fs::create_directories(prefix + "/drive_c/Windows/System32");
-    fs::create_directories(prefix + "/drive_c/Windows/SysWOW64");
     fs::copy_file(PeFile("japanese_64.dll"), prefix + "/drive_c/Windows/System32/MFC42.DLL");
-    fs::copy_file(PeFile("several_32.dll"), prefix + "/drive_c/Windows/SysWOW64/msvbvm60.dll");
     ws.Write("prefix/drive_c/Windows/VB6JP.DLL", "resource only");
     ws.Write("prefix/drive_c/Windows/System32/libnotwindows.so", "");
     ws.SetEnv("WINEPREFIX", prefix);
 
+    // A 32-bit prefix: system32 is the system folder, whatever its files are.
     const ranvet::DllEntry mfc = ranvet::TestDllFile("Mfc42.dll");
     EXPECT_TRUE(mfc.Present);
     EXPECT_EQ(mfc.FullPath, prefix + "/drive_c/Windows/System32/MFC42.DLL");
     EXPECT_EQ(mfc.VersionText, "1.2.3.4");
-    const ranvet::DllEntry vb = ranvet::TestDllFile("MSVBVM60.DLL");
-    EXPECT_EQ(vb.FullPath, prefix + "/drive_c/Windows/SysWOW64/msvbvm60.dll");
-    EXPECT_EQ(vb.VersionText, "2.0.0.2");
     EXPECT_TRUE(ranvet::TestDllFile("Vb6jp.dll").Present);
     // Only Windows names are looked for there.
     EXPECT_FALSE(ranvet::TestDllFile("libnotwindows.so").Present);
@@ -96,6 +100,94 @@ TEST(FileSearch, WindowsNamesAreFoundInTheWinePrefix) {
     fs::create_directories(ws.Path("home/.wine/drive_c/windows/system32"));
     ws.Write("home/.wine/drive_c/windows/system32/ctl3d32.dll", "x");
     EXPECT_EQ(ranvet::SearchFile("Ctl3d32.dll"), ws.Path("home/.wine/drive_c/windows/system32/ctl3d32.dll"));
+}
+
+TEST(FileSearch, SystemFoldersOfA64BitPrefixComeBeforePathForA32BitInstaller) {
+    if (PeDir().empty()) GTEST_SKIP() << "the MinGW-w64 test DLLs were not built";
+    Workspace ws;
+    const std::string system = ws.Path("prefix/drive_c/windows/");
+    struct Placed {
+        std::string path;
+        const char* from;
+    };
+    const Placed placed[] = {
+        {system + "system32/msvbvm60.dll", "several_64.dll"},
+        {system + "SysWOW64/MSVBVM60.DLL", "japanese_32.dll"},
+        {system + "system32/only64.dll", "japanese_64.dll"},
+        {system + "system32/plain.dll", "japanese_32.dll"},  // a 32-bit file there still counts
+        {system + "system32/data.jpn", "none_64.dll"},       // and so does anything that is no 64-bit image
+        {ws.Path("bin/msvbvm60.dll"), "several_32.dll"},     // a stray copy on PATH
+        {ws.Path("bin/stray.dll"), "several_32.dll"},
+    };
+    for (const auto& p : placed) {
+        fs::create_directories(fs::path(p.path).parent_path());
+        fs::copy_file(PeFile(p.from), p.path);
+    }
+    std::filesystem::resize_file(system + "system32/data.jpn", 100);
+    ws.SetEnv("WINEPREFIX", ws.Path("prefix"));
+    ws.SetEnv("PATH", ws.Path("bin") + ":" + std::getenv("PATH"));
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"msvbvm60.dll", system + "SysWOW64/MSVBVM60.DLL"},
+        {"only64.dll", ""},
+        {"plain.dll", system + "system32/plain.dll"},
+        {"data.jpn", system + "system32/data.jpn"},
+        {"stray.dll", ws.Path("bin/stray.dll")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ranvet::DllEntry entry = ranvet::TestDllFile(c.name);
+        EXPECT_EQ(entry.Present, !c.path.empty());
+        EXPECT_EQ(entry.FullPath, c.path);
+    }
+    EXPECT_EQ(ranvet::TestDllFile("msvbvm60.dll").VersionText, "1.2.3.4");
+    EXPECT_EQ(ranvet::PeImageBits(PeFile("japanese_32.dll")), 32);
+    EXPECT_EQ(ranvet::PeImageBits(PeFile("none_64.dll")), 64);
+    EXPECT_EQ(ranvet::PeImageBits(system + "system32/data.jpn"), 0);
+}
+
+TEST(FileSearch, PipesAreNeverOpened) {
+    // A pipe opened for reading waits for a writer for ever: the checker must only look at it. A guard
+    // plays the writer whenever someone waits there, so that a fault fails the test instead of hanging it.
+    Workspace ws;
+    fs::create_directories(ws.Path("libs"));
+    fs::create_directories(ws.Path("sub"));
+    const std::vector<std::string> pipes = {ws.Path("pipe.dll"), ws.Path("libs/libpipe.so"), ws.Path("sub/pipe.bin"),
+                                            ws.Path("Pipe2.dll")};
+    for (const auto& pipe : pipes) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ws.SetEnv("LD_LIBRARY_PATH", ws.Path("libs"));
+    std::atomic<bool> done{false}, counting{true};
+    std::atomic<int> opened{0};
+    std::thread guard([&] {
+        while (!done) {
+            for (const auto& pipe : pipes) {
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    if (counting) ++opened;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    for (const char* name : {"pipe.dll", "libpipe.so", "sub/pipe.bin", "./pipe.dll", "PIPE2.DLL"}) {
+        SCOPED_TRACE(name);
+        const ranvet::DllEntry entry = ranvet::TestDllFile(name);
+        EXPECT_FALSE(entry.Present);
+        EXPECT_EQ(entry.FullPath, "");
+    }
+    EXPECT_FALSE(ranvet::OpensAsDataFile("sub/pipe.bin"));
+    EXPECT_EQ(ranvet::SearchFile("pipe.dll"), "");
+    EXPECT_EQ(opened, 0) << "a pipe was opened for reading";
+    // The readers of PE files, handed a pipe all the same, open it without waiting.
+    counting = false;
+    EXPECT_EQ(ranvet::ReadFileVersionText(ws.Path("pipe.dll")), "");
+    EXPECT_EQ(ranvet::PeImageBits(ws.Path("pipe.dll")), 0);
+    done = true;
+    guard.join();
 }
 
 TEST(FileSearch, LinkerConfigurationAndItsIncludes) {

@@ -9,8 +9,8 @@
 
 #include "common/Dialogs.h"
 #include "common/Twips.h"
-#include "hiyabo/snacks/OyatuMakeImageForm.h"
-#include "hiyabo/snacks/OyatuMakeModule.h"
+#include "hiyabo/maker/OyatuMakeImageForm.h"
+#include "hiyabo/maker/OyatuMakeModule.h"
 #include "hiyabo/store/Oyatuload.h"
 
 namespace {

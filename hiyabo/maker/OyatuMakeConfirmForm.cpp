@@ -13,7 +13,7 @@
 #include "common/BitmapFile.h"
 #include "common/Twips.h"
 #include "hiyabo/snacks/OyatuInfoForm.h"
-#include "hiyabo/snacks/OyatuMakeModule.h"
+#include "hiyabo/maker/OyatuMakeModule.h"
 
 namespace {
 
