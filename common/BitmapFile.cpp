@@ -74,6 +74,29 @@ std::optional<std::int64_t> CheckedFileSize(const std::string& path, std::int32_
 
 std::int64_t RowStride(std::int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
+std::uint32_t U32At(const std::uint8_t* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Paints the palette picture whose 256-entry palette and pixel rows start at `block` (w pixels wide, height h
+// as its header says), each pixel as an m x m square, into a picture one magnified pixel larger each way.
+QImage PaintPalettePicture(const std::uint8_t* block, std::int64_t w, std::int64_t h, std::int64_t m) {
+    const std::int64_t rows = std::llabs(h);  // a negative height stores the rows top first
+    const std::int64_t stride = RowStride(w, 8);
+    QImage image(static_cast<int>((w + 1) * m), static_cast<int>((rows + 1) * m), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (std::int64_t y = 0; y < rows * m; ++y) {
+        std::int64_t sourceRow = h > 0 ? rows - 1 - y / m : y / m;
+        const std::uint8_t* row = block + kPaletteSize + sourceRow * stride;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+        for (std::int64_t x = 0; x < w * m; ++x) {
+            const std::uint8_t* entry = block + row[x / m] * 4;  // blue, green, red, reserved
+            line[x] = qRgb(entry[2], entry[1], entry[0]);
+        }
+    }
+    return image;
+}
+
 std::vector<std::uint8_t> MakeHeaders(std::int32_t width, std::int32_t height, int bitCount, int colours,
                                       std::int64_t pixelBytes) {
     std::int64_t pixelsAt = kHeadersSize + colours * 4;
@@ -108,20 +131,48 @@ bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32
     const std::int64_t stride = RowStride(w, 8);
     auto block = ReadRange(path, static_cast<std::int64_t>(offset) + kHeadersSize, kPaletteSize + stride * rows);
     if (!block) return false;
-    const std::vector<std::uint8_t>& b = *block;
+    picture = PaintPalettePicture(block->data(), w, h, m);
+    return true;
+}
 
-    QImage image(static_cast<int>((w + 1) * m), static_cast<int>((rows + 1) * m), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (std::int64_t y = 0; y < rows * m; ++y) {
-        std::int64_t sourceRow = h > 0 ? rows - 1 - y / m : y / m;
-        const std::uint8_t* row = b.data() + kPaletteSize + sourceRow * stride;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
-        for (std::int64_t x = 0; x < w * m; ++x) {
-            const std::uint8_t* entry = b.data() + row[x / m] * 4;  // blue, green, red, reserved
-            line[x] = qRgb(entry[2], entry[1], entry[0]);
-        }
-    }
+bool DrawIconPair(const std::vector<std::uint8_t>& pair, QImage& picture) {
+    const auto size = static_cast<std::int64_t>(pair.size());
+    if (size < kPixelsAt || pair[0] != 'B' || pair[1] != 'M' || I16(pair, 28) != 8) return false;
+    const std::int64_t pictureSize = U32(pair, 2);
+    const std::int64_t w = I32(pair, 18);
+    const std::int64_t h = I32(pair, 22);
+    const std::int64_t rows = std::llabs(h);
+    if (pictureSize < kPixelsAt || pictureSize > size || w < 1 || rows < 1 || w > kMaxSide || rows > kMaxSide ||
+        kPixelsAt + RowStride(w, 8) * rows > pictureSize)
+        return false;
+    QImage image = PaintPalettePicture(pair.data() + kHeadersSize, w, h, 1).copy(0, 0, static_cast<int>(w),
+                                                                                 static_cast<int>(rows));
+    const std::uint8_t* mask = pair.data() + pictureSize;
+    const std::int64_t maskRoom = size - pictureSize;
+    if (maskRoom < kHeadersSize || mask[0] != 'B' || mask[1] != 'M') return false;
+    const std::int64_t maskSize = U32At(mask + 2);
+    if (maskSize > maskRoom || !ApplyBitmapMask(mask, maskSize, image)) return false;
     picture = std::move(image);
+    return true;
+}
+
+bool ApplyBitmapMask(const std::uint8_t* mask, std::int64_t size, QImage& picture) {
+    if (size < kHeadersSize) return false;
+    if (static_cast<std::int16_t>(mask[28] | (mask[29] << 8)) != 1) return false;
+    const std::int64_t width = static_cast<std::int32_t>(U32At(mask + 18));
+    const std::int64_t height = static_cast<std::int32_t>(U32At(mask + 22));
+    const std::int64_t rows = std::llabs(height);
+    const std::int64_t bits = U32At(mask + 10);
+    const std::int64_t stride = RowStride(width, 1);
+    if (width != picture.width() || rows != picture.height() || bits < kHeadersSize || bits + stride * rows > size)
+        return false;
+    QImage masked = picture.convertToFormat(QImage::Format_ARGB32);
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const std::int64_t row = bits + (height > 0 ? rows - 1 - y : y) * stride;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (mask[row + x / 8] & (0x80 >> (x % 8))) masked.setPixel(static_cast<int>(x), static_cast<int>(y), 0);
+    }
+    picture = std::move(masked);
     return true;
 }
 

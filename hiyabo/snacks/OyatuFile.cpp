@@ -72,8 +72,21 @@ std::string WriteInPlace(const std::string& path, std::int64_t offset, const std
     return "";
 }
 
-std::int16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::int16_t Get16(const std::uint8_t* b, std::size_t at) {
     return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The record from its 20 bytes.
+OyatuHeader DecodeHeader(const std::uint8_t* b) {
+    OyatuHeader h;
+    h.NumbersLeft = Get16(b, 0);
+    h.LimitDays = Get16(b, 2);
+    std::memcpy(h.Unknown1.data(), b + 4, h.Unknown1.size());
+    h.OpenYear = Get16(b, 8);
+    h.OpenMonth = Get16(b, 10);
+    h.OpenDay = Get16(b, 12);
+    std::memcpy(h.Unknown2.data(), b + 14, h.Unknown2.size());
+    return h;
 }
 
 void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::int16_t v) {
@@ -92,16 +105,7 @@ std::int64_t OyatuFileSize(const std::string& path) {
 }
 
 OyatuHeader ReadOyatuHeader(const std::string& path) {
-    auto b = ReadPadded(path, kOyatuHeaderOffset, kOyatuHeaderSize);
-    OyatuHeader h;
-    h.NumbersLeft = Get16(b, 0);
-    h.LimitDays = Get16(b, 2);
-    std::memcpy(h.Unknown1.data(), b.data() + 4, h.Unknown1.size());
-    h.OpenYear = Get16(b, 8);
-    h.OpenMonth = Get16(b, 10);
-    h.OpenDay = Get16(b, 12);
-    std::memcpy(h.Unknown2.data(), b.data() + 14, h.Unknown2.size());
-    return h;
+    return DecodeHeader(ReadPadded(path, kOyatuHeaderOffset, kOyatuHeaderSize).data());
 }
 
 std::string WriteOyatuHeader(const std::string& path, const OyatuHeader& header) {
@@ -131,6 +135,27 @@ std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, st
     std::string title = DecodeTitle(ReadPaddedAt(fd, kOyatuTitleOffset, kOyatuTitleBlockSize));
     ::close(fd);
     return title;
+}
+
+OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name) {
+    OyatuListFields fields;
+    int fd = OpenRegularAt(directoryFd, name.c_str(), &fields.Size);
+    if (fd < 0) return fields;
+    if (fields.Size >= kOyatuMaxFileSize) {
+        ::close(fd);
+        return fields;
+    }
+    // Title, record and icon lie between byte 32 and the end of the file: one read takes them all.
+    const std::size_t want = fields.Size > kOyatuTitleOffset ? static_cast<std::size_t>(fields.Size - kOyatuTitleOffset) : 0;
+    std::vector<std::uint8_t> bytes = ReadPaddedAt(fd, kOyatuTitleOffset, want);
+    ::close(fd);
+    const std::size_t headerEnd = kOyatuHeaderOffset + kOyatuHeaderSize - kOyatuTitleOffset;
+    const std::size_t iconAt = kOyatuIconOffset - kOyatuTitleOffset;
+    if (bytes.size() > iconAt) fields.Icon.assign(bytes.begin() + static_cast<std::ptrdiff_t>(iconAt), bytes.end());
+    if (bytes.size() < headerEnd) bytes.resize(headerEnd, 0);  // what a short file does not hold reads as 0
+    fields.Title = DecodeTitle(bytes);
+    fields.Header = DecodeHeader(bytes.data() + (kOyatuHeaderOffset - kOyatuTitleOffset));
+    return fields;
 }
 
 std::string WriteOyatuTitle(const std::string& path, const std::string& title) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Byte layout of a snack file.
 inline constexpr std::int32_t kOyatuTitleOffset = 32;      // title block: length byte, 255 text bytes, 512 more
@@ -46,6 +47,18 @@ std::string ReadOyatuTitleAndSize(const std::string& path, std::int64_t& size);
 // The same for the file `name` of an open folder (a directory descriptor), so that a scan of many snacks
 // does not look the folder's path up again for each of them.
 std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, std::int64_t& size);
+
+// What a snack list shows of one snack, all taken from one read of the file.
+struct OyatuListFields {
+    std::int64_t Size = -1;          // -1: not a readable regular file
+    std::string Title;               // as ReadOyatuTitle
+    OyatuHeader Header;              // as ReadOyatuHeader
+    std::vector<std::uint8_t> Icon;  // the icon pair's bytes from offset 904 (the picture, then its mask)
+};
+// The fields of the file `name` of an open folder (a directory descriptor; AT_FDCWD for a path): one open and
+// one read of at most 4096 bytes, so that a scan of many snacks stays as cheap as reading their titles. A file
+// of 4096 bytes or more gives only its size.
+OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name);
 
 // Puts `title` into the title block of the existing file at `path`: its CP932 bytes, at most 255
 // (a longer title is cut at byte 255, even inside a double-byte character), and their count as the

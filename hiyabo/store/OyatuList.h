@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "hiyabo/snacks/OyatuFile.h"
+
 struct OyatuEntry {
     std::string FileName;  // the file's name without directory
     std::string Title;     // ReadOyatuTitle of the file; may hold CR LF
+    OyatuHeader Header{};            // the snack's record, for its days left
+    std::vector<std::uint8_t> Icon{};  // the icon pair's bytes, drawn when the line is shown
+    int StoredDay = 0;               // the day in its stored-date file; 0 without one
 };
 
 struct OyatuList {
@@ -25,8 +30,24 @@ inline constexpr std::size_t kOyatuNameColumnBytes = 17;
 
 // Rebuilds `list` from the files of `directory` whose names end in ".pac" (any letter case) and that
 // are shorter than 4096 bytes, in the order the directory yields them. A missing directory gives an
-// empty list.
+// empty list. Each snack is read once (title, record, icon); a stored-date file is read only for the
+// snacks whose one the folder holds.
 void ScanOyatuDir(OyatuList& list, const std::string& directory);
+
+// How a list is sorted: by nothing (the folder's order), file name, title or days left; Descending reverses.
+enum class OyatuSortKey { None, FileName, Title, DaysLeft };
+struct OyatuSortOrder {
+    OyatuSortKey Key = OyatuSortKey::None;
+    bool Descending = false;
+    bool operator==(const OyatuSortOrder&) const = default;
+};
+
+// Sorts the entries themselves, so that line i still shows entry i. Days left are reckoned as the lists show
+// them (in the fridge frozen at the stored day) on `today`; ties keep the file names' order.
+void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today);
+
+// The lines (entry numbers) that show the snacks named `fileNames`, ascending; names no longer listed are left out.
+std::vector<int> LinesOfFileNames(const OyatuList& list, const std::vector<std::string>& fileNames);
 
 // The line that shows `entry` in `mode` (0 name column and title, 1 title, 2 file name).
 std::string OyatuListLine(const OyatuEntry& entry, int mode);

@@ -10,6 +10,7 @@
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
 #include "hiyabo/ui/OptionsDialog.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
     LoadSettings();
+    LoadListChoices();
     const std::string programDir = platform::ProgramDirectory();
     std::error_code ec;
     const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
@@ -63,5 +65,6 @@ int main(int argc, char** argv) {
     form->show();
     int result = app.exec();
     SaveSettings();  // only a normal close of the main window saves
+    SaveListChoices();
     return result;
 }
