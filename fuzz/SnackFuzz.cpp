@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t length = 0;
     ReadOyatuTitleAndSize(path, length);
     ReadOyatuListFieldsAt(AT_FDCWD, path);
+    ReadOyatuIconPair(path);
     OyatuFileSize(path);
     WriteOyatuTitle(path, title + "x");
     ReadOyatuTitle(path);

@@ -145,17 +145,24 @@ OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name) 
         ::close(fd);
         return fields;
     }
-    // Title, record and icon lie between byte 32 and the end of the file: one read takes them all.
-    const std::size_t want = fields.Size > kOyatuTitleOffset ? static_cast<std::size_t>(fields.Size - kOyatuTitleOffset) : 0;
-    std::vector<std::uint8_t> bytes = ReadPaddedAt(fd, kOyatuTitleOffset, want);
+    // The title block and the record lie between byte 32 and byte 900: one read takes both.
+    std::vector<std::uint8_t> bytes =
+        ReadPaddedAt(fd, kOyatuTitleOffset, kOyatuHeaderOffset + kOyatuHeaderSize - kOyatuTitleOffset);
     ::close(fd);
-    const std::size_t headerEnd = kOyatuHeaderOffset + kOyatuHeaderSize - kOyatuTitleOffset;
-    const std::size_t iconAt = kOyatuIconOffset - kOyatuTitleOffset;
-    if (bytes.size() > iconAt) fields.Icon.assign(bytes.begin() + static_cast<std::ptrdiff_t>(iconAt), bytes.end());
-    if (bytes.size() < headerEnd) bytes.resize(headerEnd, 0);  // what a short file does not hold reads as 0
     fields.Title = DecodeTitle(bytes);
     fields.Header = DecodeHeader(bytes.data() + (kOyatuHeaderOffset - kOyatuTitleOffset));
     return fields;
+}
+
+std::vector<std::uint8_t> ReadOyatuIconPair(const std::string& path) {
+    std::int64_t size = -1;
+    int fd = OpenRegular(path, &size);
+    if (fd < 0) return {};
+    std::vector<std::uint8_t> pair;
+    if (size > kOyatuIconOffset && size < kOyatuMaxFileSize)
+        pair = ReadPaddedAt(fd, kOyatuIconOffset, static_cast<std::size_t>(size - kOyatuIconOffset));
+    ::close(fd);
+    return pair;
 }
 
 std::string WriteOyatuTitle(const std::string& path, const std::string& title) {

@@ -48,17 +48,20 @@ std::string ReadOyatuTitleAndSize(const std::string& path, std::int64_t& size);
 // does not look the folder's path up again for each of them.
 std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, std::int64_t& size);
 
-// What a snack list shows of one snack, all taken from one read of the file.
+// What a snack list reads of one snack, all taken from one short read of the file.
 struct OyatuListFields {
-    std::int64_t Size = -1;          // -1: not a readable regular file
-    std::string Title;               // as ReadOyatuTitle
-    OyatuHeader Header;              // as ReadOyatuHeader
-    std::vector<std::uint8_t> Icon;  // the icon pair's bytes from offset 904 (the picture, then its mask)
+    std::int64_t Size = -1;  // -1: not a readable regular file
+    std::string Title;       // as ReadOyatuTitle
+    OyatuHeader Header;      // as ReadOyatuHeader
 };
 // The fields of the file `name` of an open folder (a directory descriptor; AT_FDCWD for a path): one open and
-// one read of at most 4096 bytes, so that a scan of many snacks stays as cheap as reading their titles. A file
+// one read of the bytes 32 to 900, so that a scan of many snacks stays as cheap as reading their titles. A file
 // of 4096 bytes or more gives only its size.
 OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name);
+
+// The icon pair's bytes of the snack at `path` (from offset 904 to the end of the file: the picture, then its
+// mask), for drawing; empty when the file is not a readable regular file shorter than 4096 bytes.
+std::vector<std::uint8_t> ReadOyatuIconPair(const std::string& path);
 
 // Puts `title` into the title block of the existing file at `path`: its CP932 bytes, at most 255
 // (a longer title is cut at byte 255, even inside a double-byte character), and their count as the

@@ -227,7 +227,8 @@ QPixmap OyatuListBox::IconOf(int row) {
     QPixmap& icon = icons_[static_cast<std::size_t>(row)];
     if (icon.isNull()) {
         QImage image;
-        const bool drawn = DrawIconPair(EntryOf(row).Icon, image) && image.size() == QSize(kIconSize, kIconSize);
+        const std::vector<std::uint8_t> pair = ReadOyatuIconPair(JoinOyatuPath(list_->Directory, EntryOf(row).FileName));
+        const bool drawn = DrawIconPair(pair, image) && image.size() == QSize(kIconSize, kIconSize);
         icon = drawn ? QPixmap::fromImage(image) : BlankIcon();
     }
     return icon;

@@ -15,7 +15,8 @@ class QStandardItemModel;
 
 // A snack list box: still a QListWidget whose line i shows entry i of the list it was filled from (every
 // command maps its selection back through that index), drawn in columns under a header whose clicks sort the
-// list itself. Icons are decoded when their line is first painted; every line is one row of the same height.
+// list itself. Icons are read and decoded when their line is first painted; every line is one row of the same
+// height.
 class OyatuListBox : public QListWidget {
     Q_OBJECT
 

@@ -42,6 +42,7 @@ std::string JoinOyatuPath(const std::string& directory, const std::string& name)
 }
 
 void ScanOyatuDir(OyatuList& list, const std::string& directory) {
+    list.Directory = directory;
     list.Count = 0;
     list.Entries.clear();
     // The folder is opened once and each snack read relative to it: one open and one read per snack.
@@ -58,7 +59,7 @@ void ScanOyatuDir(OyatuList& list, const std::string& directory) {
         if (!HasPacExtension(name)) continue;
         OyatuListFields fields = ReadOyatuListFieldsAt(folderFd, name);
         if (fields.Size < 0 || fields.Size >= kOyatuMaxFileSize) continue;
-        list.Entries.push_back(OyatuEntry{std::move(name), std::move(fields.Title), fields.Header, std::move(fields.Icon)});
+        list.Entries.push_back(OyatuEntry{std::move(name), std::move(fields.Title), fields.Header});
         ++list.Count;
     }
     ::closedir(folder);

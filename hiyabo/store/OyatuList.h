@@ -11,13 +11,13 @@ struct OyatuEntry {
     std::string FileName;  // the file's name without directory
     std::string Title;     // ReadOyatuTitle of the file; may hold CR LF
     OyatuHeader Header{};            // the snack's record, for its days left
-    std::vector<std::uint8_t> Icon{};  // the icon pair's bytes, drawn when the line is shown
     int StoredDay = 0;               // the day in its stored-date file; 0 without one
 };
 
 struct OyatuList {
     std::int32_t Count = 0;
     std::vector<OyatuEntry> Entries;  // entries 0 .. Count - 1
+    std::string Directory{};          // the folder scanned, where the icons are read when shown
 };
 
 // Display modes of ShowOyatuList.
@@ -30,8 +30,8 @@ inline constexpr std::size_t kOyatuNameColumnBytes = 17;
 
 // Rebuilds `list` from the files of `directory` whose names end in ".pac" (any letter case) and that
 // are shorter than 4096 bytes, in the order the directory yields them. A missing directory gives an
-// empty list. Each snack is read once (title, record, icon); a stored-date file is read only for the
-// snacks whose one the folder holds.
+// empty list. Each snack is read once (title and record; its icon is read when its line is shown); a
+// stored-date file is read only for the snacks whose one the folder holds.
 void ScanOyatuDir(OyatuList& list, const std::string& directory);
 
 // How a list is sorted: by nothing (the folder's order), file name, title or days left; Descending reverses.

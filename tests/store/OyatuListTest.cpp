@@ -95,8 +95,8 @@ TEST(Selection, AscendingOrderAndTheNoSelectionMessage) {
     SetCurrentDialogs(nullptr);
 }
 
-// One read gives a list line everything it shows: title, record and icon; the stored day comes from the
-// stored-date file of the snacks that have one.
+// One read gives a list line its title and record; the stored day comes from the stored-date file of the
+// snacks that have one, and the icon is read on its own when the line is shown.
 TEST(ScanOyatuDir, RecordIconAndStoredDay) {
     TempFolder dir("scan_fields");
     OyatuHeader header;
@@ -113,19 +113,20 @@ TEST(ScanOyatuDir, RecordIconAndStoredDay) {
 
     OyatuList list;
     ScanOyatuDir(list, dir.Path());
+    EXPECT_EQ(list.Directory, dir.Path());
     ASSERT_EQ(list.Count, 3);
     for (const OyatuEntry& e : list.Entries) {
         if (e.FileName == "kept.pac") {
             EXPECT_EQ(e.Header, header);
-            EXPECT_EQ(e.Icon, MakeSampleIconPair(2));
+            EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(2));
             EXPECT_EQ(e.StoredDay, 37000);
         } else if (e.FileName == "loose.PAC") {
-            EXPECT_EQ(e.Icon, MakeSampleIconPair(1));
+            EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(1));
             EXPECT_EQ(e.StoredDay, 0);  // "loose.osd" does not exist
         } else {
             EXPECT_EQ(e.FileName, "short.pac");
             EXPECT_EQ(e.Header, OyatuHeader{});
-            EXPECT_TRUE(e.Icon.empty());
+            EXPECT_TRUE(ReadOyatuIconPair(dir.File(e.FileName)).empty());
             EXPECT_EQ(e.Title, "");
         }
     }
