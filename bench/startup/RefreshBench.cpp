@@ -66,6 +66,19 @@ int main(int argc, char** argv) {
     });
     std::printf("snacks %d: ScanOyatuDir %.1f ms, refresh of the list %.1f ms, ratio %.2f\n", n, scan, refresh,
                 refresh / scan);
+    // The filling alone, against the bare list widget the lists were before their columns.
+    QListWidget bare;
+    bare.resize(320, 216);
+    bare.show();
+    const double fillBare = Median7([&] {
+        ShowOyatuList(list, &bare, kOyatuListNameAndTitle);
+        QApplication::processEvents();
+    });
+    const double fill = Median7([&] {
+        ShowOyatuList(list, &listBox, kOyatuListNameAndTitle);
+        QApplication::processEvents();
+    });
+    std::printf("filling alone: bare list widget %.1f ms, snack list box %.1f ms\n", fillBare, fill);
     fs::remove_all(room);
     return 0;
 }

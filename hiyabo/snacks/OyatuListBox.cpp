@@ -107,7 +107,7 @@ public:
         }
         const int daysColumn = box_->ColumnOf(OyatuSortKey::DaysLeft);
         if (ListChoices.ShowDaysLeft && !header->isSectionHidden(daysColumn)) {
-            const OyatuDaysLeft& days = box_->DaysOf(row);
+            const OyatuDaysLeft days = box_->DaysOf(row);
             if (DaysLeftStandsOut(days)) {
                 QFont bold = opt.font;
                 bold.setBold(true);
@@ -147,6 +147,9 @@ OyatuListBox::OyatuListBox(bool inFridge, QWidget* parent) : QListWidget(parent)
     header_->setHighlightSections(false);
     connect(header_, &QHeaderView::sectionClicked, this, &OyatuListBox::HeaderClicked);
     SetHeaderColumns();
+    // The current line's accessible text is completed before an assistive tool reads it.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { CurrentLineChanged(current); });
     LiveBoxes().push_back(this);
 }
 
@@ -246,19 +249,25 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
     const bool modeChanged = mode != mode_;
     list_ = &list;
     mode_ = mode;
-    const int today = TodaySerial();
-    SortOyatuList(list, ListChoices.Sort, inFridge_, today);
+    today_ = TodaySerial();
+    SortOyatuList(list, ListChoices.Sort, inFridge_, today_);
     const std::size_t count = static_cast<std::size_t>(std::clamp<std::int32_t>(list.Count, 0, static_cast<std::int32_t>(list.Entries.size())));
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(count));
     for (const std::string& line : OyatuListLines(list, mode)) lines << OneLine(line);
     shownNames_.clear();
     days_.clear();
+    daysKnown_.clear();
     shownNames_.reserve(count);
     days_.reserve(count);
+    daysKnown_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        shownNames_.push_back(list.Entries[i].FileName);
-        days_.push_back(ReckonDaysLeft(list.Entries[i].Header, inFridge_, list.Entries[i].StoredDay, today));
+        const OyatuEntry& entry = list.Entries[i];
+        shownNames_.push_back(entry.FileName);
+        // A stored day is read when its line is shown or becomes current: a room of thousands opens at once.
+        const bool known = !(inFridge_ && entry.StoredDayPending);
+        days_.push_back(known ? ReckonDaysLeft(entry.Header, inFridge_, entry.StoredDay, today_) : OyatuDaysLeft{});
+        daysKnown_.push_back(known);
     }
     icons_.assign(count, QPixmap());
     if (modeChanged) SetHeaderColumns();
@@ -269,8 +278,9 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
         // The lines were just added and are laid out anyway: one change signal per line would only cost time.
         const QSignalBlocker quiet(model());
         for (std::size_t i = 0; i < count; ++i)
-            item(static_cast<int>(i))->setData(Qt::AccessibleTextRole,
-                                               QString::fromStdString(OyatuLineAccessibleText(list.Entries[i], days_[i])));
+            if (daysKnown_[i])
+                item(static_cast<int>(i))->setData(Qt::AccessibleTextRole,
+                                                   QString::fromStdString(OyatuLineAccessibleText(list.Entries[i], days_[i])));
     }
     if (!selected.empty()) {
         QItemSelection selection;
@@ -280,6 +290,24 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
     if (!current.empty())
         for (int row : LinesOfFileNames(list, {current}))
             selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+const OyatuDaysLeft& OyatuListBox::DaysOf(int row) {
+    const auto i = static_cast<std::size_t>(row);
+    if (!daysKnown_[i]) {
+        OyatuEntry& entry = list_->Entries[i];
+        ReadPendingStoredDay(entry, list_->Directory);
+        days_[i] = ReckonDaysLeft(entry.Header, inFridge_, entry.StoredDay, today_);
+        daysKnown_[i] = true;
+        // The line is being drawn or made current: its new text needs no change signal of its own.
+        const QSignalBlocker quiet(model());
+        item(row)->setData(Qt::AccessibleTextRole, QString::fromStdString(OyatuLineAccessibleText(entry, days_[i])));
+    }
+    return days_[i];
+}
+
+void OyatuListBox::CurrentLineChanged(const QModelIndex& current) {
+    if (current.isValid() && current.row() < static_cast<int>(days_.size())) DaysOf(current.row());
 }
 
 void OyatuListBox::ApplyChoices() {

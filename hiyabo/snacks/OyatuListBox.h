@@ -37,7 +37,9 @@ public:
     int ColumnOf(OyatuSortKey key) const;
     // What line `row` shows, as the delegate draws it.
     QPixmap IconOf(int row);
-    const OyatuDaysLeft& DaysOf(int row) const { return days_[static_cast<std::size_t>(row)]; }
+    // The days left of line `row`; a stored day still pending is read now, and the line's accessible text
+    // completed with the days.
+    const OyatuDaysLeft& DaysOf(int row);
     const OyatuEntry& EntryOf(int row) const { return list_->Entries[static_cast<std::size_t>(row)]; }
     int Mode() const { return mode_; }
 
@@ -50,12 +52,15 @@ private:
     void HeaderClicked(int column);
     void PlaceHeader();
     void SetHeaderColumns();
+    void CurrentLineChanged(const QModelIndex& current);
 
     bool inFridge_;
     OyatuList* list_ = nullptr;
     int mode_ = kOyatuListNameAndTitle;
     std::vector<std::string> shownNames_;  // the file name on each line, to find them again after a refill
     std::vector<OyatuDaysLeft> days_;
+    std::vector<bool> daysKnown_;  // false while the line's stored day is pending
+    int today_ = 0;
     std::vector<QPixmap> icons_;  // null until the line is painted
     QHeaderView* header_ = nullptr;
     QStandardItemModel* headerModel_ = nullptr;

@@ -63,10 +63,14 @@ void ScanOyatuDir(OyatuList& list, const std::string& directory) {
         ++list.Count;
     }
     ::closedir(folder);
-    if (storedDateFiles.empty()) return;  // the shelf: no stored days to read
-    for (OyatuEntry& entry : list.Entries)
-        if (storedDateFiles.contains(StoredDatePath(entry.FileName)))
-            entry.StoredDay = ReadStoredDate(JoinOyatuPath(directory, entry.FileName));
+    if (storedDateFiles.empty()) return;  // the shelf: no stored days
+    for (OyatuEntry& entry : list.Entries) entry.StoredDayPending = storedDateFiles.contains(StoredDatePath(entry.FileName));
+}
+
+void ReadPendingStoredDay(OyatuEntry& entry, const std::string& directory) {
+    if (!entry.StoredDayPending) return;
+    entry.StoredDay = ReadStoredDate(JoinOyatuPath(directory, entry.FileName));
+    entry.StoredDayPending = false;
 }
 
 void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today) {
@@ -80,9 +84,11 @@ void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int tod
     } else if (order.Key == OyatuSortKey::DaysLeft) {
         std::vector<std::pair<long long, OyatuEntry>> keyed;
         keyed.reserve(list.Entries.size());
-        for (OyatuEntry& entry : list.Entries)
+        for (OyatuEntry& entry : list.Entries) {
+            if (inFridge) ReadPendingStoredDay(entry, list.Directory);
             keyed.emplace_back(DaysLeftSortKey(ReckonDaysLeft(entry.Header, inFridge, entry.StoredDay, today)),
                                std::move(entry));
+        }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < keyed.size(); ++i) list.Entries[i] = std::move(keyed[i].second);
     }

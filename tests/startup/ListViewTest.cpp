@@ -175,12 +175,14 @@ TEST_F(ListView, DaysLeftAsTheInformationWindowSaysAndAccessibleText) {
     ASSERT_EQ(form.OyatuListBoxRef->count(), 1);
     auto* box = qobject_cast<OyatuListBox*>(form.OyatuListBoxRef);
     ASSERT_NE(box, nullptr);
+    // The stored day is read once the line is shown or made current; then the accessible text is complete.
+    form.OyatuListBoxRef->setCurrentRow(0);
+    EXPECT_EQ(form.OyatuListBoxRef->item(0)->data(Qt::AccessibleTextRole).toString(),
+              "kept.pac、ようかん、冷蔵中・あと35日");
     const std::string listText = DaysLeftCellText(box->DaysOf(0));
     EXPECT_EQ(listText, "冷蔵中・あと35日");
     const OyatuInfoRequest info = BuildOyatuInfo((room / "kept.pac").string(), "", true);
     EXPECT_NE(info.StatusInfo.find("(" + listText + ")"), std::string::npos) << info.StatusInfo;
-    EXPECT_EQ(form.OyatuListBoxRef->item(0)->data(Qt::AccessibleTextRole).toString(),
-              "kept.pac、ようかん、冷蔵中・あと35日");
 
     // On the shelf: two days left and spoiled stand out with a mark, not by colour alone.
     auto* shelf = qobject_cast<OyatuListBox*>(form.OyatuListBoxShelf);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -96,7 +97,7 @@ TEST(Selection, AscendingOrderAndTheNoSelectionMessage) {
 }
 
 // One read gives a list line its title and record; the stored day comes from the stored-date file of the
-// snacks that have one, and the icon is read on its own when the line is shown.
+// snacks that have one when it is first needed, and the icon is read on its own when the line is shown.
 TEST(ScanOyatuDir, RecordIconAndStoredDay) {
     TempFolder dir("scan_fields");
     OyatuHeader header;
@@ -119,10 +120,15 @@ TEST(ScanOyatuDir, RecordIconAndStoredDay) {
         if (e.FileName == "kept.pac") {
             EXPECT_EQ(e.Header, header);
             EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(2));
-            EXPECT_EQ(e.StoredDay, 37000);
+            EXPECT_TRUE(e.StoredDayPending);  // read when first needed
+            OyatuEntry read = e;
+            ReadPendingStoredDay(read, list.Directory);
+            EXPECT_EQ(read.StoredDay, 37000);
+            EXPECT_FALSE(read.StoredDayPending);
         } else if (e.FileName == "loose.PAC") {
             EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(1));
-            EXPECT_EQ(e.StoredDay, 0);  // "loose.osd" does not exist
+            EXPECT_FALSE(e.StoredDayPending);  // "loose.osd" does not exist
+            EXPECT_EQ(e.StoredDay, 0);
         } else {
             EXPECT_EQ(e.FileName, "short.pac");
             EXPECT_EQ(e.Header, OyatuHeader{});
@@ -183,13 +189,22 @@ TEST(SortOyatuList, ByNameTitleAndDaysLeft) {
         EXPECT_EQ(Order(sorted), c.expected) << static_cast<int>(c.order.Key) << c.order.Descending;
     }
 
-    // In the fridge the days stand still at the stored day.
+    // In the fridge the days stand still at the stored day, read for the sort where it is pending.
     OyatuList room;
     room.Entries = {Snack("late.pac", "", 30, true, DateSerial(2000, 1, 1) + 25),
                     Snack("early.pac", "", 30, true, DateSerial(2000, 1, 1) + 2)};
     room.Count = 2;
     SortOyatuList(room, {OyatuSortKey::DaysLeft, false}, true, today + 100);
     EXPECT_EQ(Order(room), (std::vector<std::string>{"late.pac", "early.pac"}));
+
+    TempFolder dir("sort_stored");
+    for (const char* name : {"late.pac", "early.pac", "none.pac"})
+        ASSERT_EQ(WriteSnackFile(dir.File(name), name, Snack(name, "", 30).Header, 0), "");
+    std::ofstream(dir.File("late.osd")) << DateSerial(2000, 1, 1) + 25 << "\r\n";
+    std::ofstream(dir.File("early.osd")) << DateSerial(2000, 1, 1) + 2 << "\r\n";
+    ScanOyatuDir(room, dir.Path());
+    SortOyatuList(room, {OyatuSortKey::DaysLeft, false}, true, DateSerial(2000, 1, 1) + 27);
+    EXPECT_EQ(Order(room), (std::vector<std::string>{"none.pac", "late.pac", "early.pac"}));  // none.pac: 3 days
 }
 
 TEST(Selection, LinesOfFileNamesAfterARefresh) {
