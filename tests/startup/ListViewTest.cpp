@@ -52,17 +52,6 @@ private:
 };
 const auto* const kBlankIconFolder = ::testing::AddGlobalTestEnvironment(new BlankIconFolder);
 
-OyatuHeader OpenedDaysAgo(int daysAgo, std::int16_t limitDays) {
-    const CalendarDate d = SerialToDate(kToday - daysAgo);
-    OyatuHeader h;
-    h.NumbersLeft = 1;
-    h.LimitDays = limitDays;
-    h.OpenYear = static_cast<std::int16_t>(d.Year);
-    h.OpenMonth = static_cast<std::int16_t>(d.Month);
-    h.OpenDay = static_cast<std::int16_t>(d.Day);
-    return h;
-}
-
 QImage Image(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
 
 int RowOf(const OyatuList& list, const std::string& name) {
@@ -99,7 +88,7 @@ protected:
         ListChoices = OyatuListChoices{};
     }
     void Shelf(const std::string& name, const std::string& title, int openedDaysAgo, std::int16_t limitDays) {
-        OyatuHeader h = openedDaysAgo < 0 ? OyatuHeader{} : OpenedDaysAgo(openedDaysAgo, limitDays);
+        OyatuHeader h = openedDaysAgo < 0 ? OyatuHeader{} : OpenedDaysAgo(kToday, openedDaysAgo, limitDays);
         h.LimitDays = limitDays;
         ASSERT_EQ(WriteSnackFile((root / "shelf" / name).string(), title, h, 3), "");
     }
@@ -167,7 +156,7 @@ TEST_F(ListView, IconsFromTheSnackAndTheBlankIconForADamagedOne) {
 // accessible text holds file name, title and days left.
 TEST_F(ListView, DaysLeftAsTheInformationWindowSaysAndAccessibleText) {
     const fs::path room = root / "fridge" / "Room0";
-    ASSERT_EQ(WriteSnackFile((room / "kept.pac").string(), "ようかん", OpenedDaysAgo(30, 40), 1), "");
+    ASSERT_EQ(WriteSnackFile((room / "kept.pac").string(), "ようかん", OpenedDaysAgo(kToday, 30, 40), 1), "");
     std::ofstream((room / "kept.osd").string()) << (kToday - 25) << "\r\n\r\n";  // stored 5 days after opening
 
     OyatuloadForm form;
