@@ -45,6 +45,10 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
+
+std::uint32_t U32At(const std::uint8_t* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
 std::int16_t I16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
 }
@@ -152,6 +156,47 @@ bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t ma
     const auto length = IconBlockLength(headers);
     if (!length || static_cast<std::int64_t>(file.size()) < kHeadersSize + *length) return false;
     return DrawIcon(headers, file.data() + kHeadersSize, magnification, picture);
+}
+
+bool DrawIconPair(const std::vector<std::uint8_t>& pair, QImage& picture) {
+    const auto size = static_cast<std::int64_t>(pair.size());
+    if (size < kHeadersSize || pair[0] != 'B' || pair[1] != 'M') return false;
+    const std::int64_t pictureSize = U32(pair, 2);
+    const std::vector<std::uint8_t> headers(pair.begin(), pair.begin() + kHeadersSize);
+    const auto length = IconBlockLength(headers);
+    if (!length || pictureSize < kHeadersSize + *length || pictureSize > size) return false;
+    QImage drawn;
+    if (!DrawIcon(headers, pair.data() + kHeadersSize, 1, drawn)) return false;
+    QImage image = drawn.copy(0, 0, static_cast<int>(kIconSide), static_cast<int>(kIconSide));
+    if (image.isNull()) return false;
+    const std::uint8_t* mask = pair.data() + pictureSize;
+    const std::int64_t maskRoom = size - pictureSize;
+    if (maskRoom < kHeadersSize || mask[0] != 'B' || mask[1] != 'M') return false;
+    const std::int64_t maskSize = U32At(mask + 2);
+    if (maskSize > maskRoom || !ApplyBitmapMask(mask, maskSize, image)) return false;
+    picture = std::move(image);
+    return true;
+}
+
+bool ApplyBitmapMask(const std::uint8_t* mask, std::int64_t size, QImage& picture) {
+    if (size < kHeadersSize) return false;
+    if (static_cast<std::int16_t>(mask[28] | (mask[29] << 8)) != 1) return false;
+    const std::int64_t width = static_cast<std::int32_t>(U32At(mask + 18));
+    const std::int64_t height = static_cast<std::int32_t>(U32At(mask + 22));
+    const std::int64_t rows = std::llabs(height);
+    const std::int64_t bits = U32At(mask + 10);
+    const std::int64_t stride = RowStride(width, 1);
+    if (width != picture.width() || rows != picture.height() || bits < kHeadersSize || bits + stride * rows > size)
+        return false;
+    QImage masked = picture.convertToFormat(QImage::Format_ARGB32);
+    if (masked.isNull()) return false;  // out of memory
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const std::int64_t row = bits + (height > 0 ? rows - 1 - y : y) * stride;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (mask[row + x / 8] & (0x80 >> (x % 8))) masked.setPixel(static_cast<int>(x), static_cast<int>(y), 0);
+    }
+    picture = std::move(masked);
+    return true;
 }
 
 std::string CopyBitmapFile(const std::string& source, std::int32_t sourceOffset, const std::string& target,

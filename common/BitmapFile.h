@@ -20,6 +20,15 @@ bool DrawBitmapFromFile(const std::string& path, std::int32_t offset, std::int32
 // The same for a whole bitmap file held in memory.
 bool DrawBitmapFromMemory(const std::vector<std::uint8_t>& file, std::int32_t magnification, QImage& picture);
 
+// The icon pair in `pair` (an 8-bit picture bitmap file followed directly by its 1-bit mask bitmap file),
+// drawn one to one and transparent where the mask's bit is 1, as the snack lists show a snack. False, with
+// `picture` untouched, when the picture or its mask does not fit the bytes or the two do not match.
+bool DrawIconPair(const std::vector<std::uint8_t>& pair, QImage& picture);
+
+// Clears the pixels of `picture` whose bit is 1 in the 1-bit mask bitmap file of `size` bytes at `mask`. False,
+// with `picture` untouched, when the mask is not a 1-bit bitmap of the picture's size lying wholly in `size`.
+bool ApplyBitmapMask(const std::uint8_t* mask, std::int64_t size, QImage& picture);
+
 // Copies the whole bitmap file at `sourceOffset` of `source` (its size field's worth of bytes) to
 // `targetOffset` of `target`, without truncating the target (a missing target is created, a short
 // one grows). Nothing is written when the size field does not fit the source. Returns "" on

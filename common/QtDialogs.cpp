@@ -116,7 +116,10 @@ public:
     bool Step(std::int32_t done, const std::string& text) override {
         if (!text.empty()) dialog_.setLabelText(text_ + "\n" + QString::fromStdString(text));
         dialog_.setValue(dialog_.maximum() > 0 ? std::min(done, dialog_.maximum()) : 0);
-        QApplication::processEvents();
+        // Until the window shows (and blocks the windows behind it), only painting and timers run: a click
+        // in that first half second must not start a second command inside this one.
+        QApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents);
         return !dialog_.wasCanceled();
     }
 

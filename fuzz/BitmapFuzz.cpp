@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GetBitmapEnd(path, offset);
     QImage picture;
     DrawBitmapFromFile(path, offset, magnification, picture);
+    DrawIconPair(std::vector<std::uint8_t>(data + 1, data + size), picture);  // an icon pair as a list reads it
     std::string target = fuzz::ScratchDir() + "copy.bin";
     CopyBitmapFile(path, offset, target, 7);
     return 0;

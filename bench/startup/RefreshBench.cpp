@@ -1,5 +1,5 @@
 // bench_refresh: the fridge list's refresh after a command (scan the room again and refill its list box) in a
-// room of N snacks, against one ScanOyatuDir of the same folder. Median of 7; prints the ratio.
+// room of N snacks (each with its stored-date file), against one ScanOyatuDir of the same folder. Median of 7; prints the ratio.
 #include <QApplication>
 #include <QListWidget>
 #include <algorithm>
@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "common/DateSerial.h"
 #include "data/SampleSnacks.h"
 #include "hiyabo/snacks/OyatuListBox.h"
 #include "hiyabo/store/OyatuList.h"
@@ -41,11 +43,18 @@ int main(int argc, char** argv) {
     OyatuHeader header{};
     header.NumbersLeft = 3;
     header.LimitDays = 14;
-    for (int i = 0; i < n; ++i)
+    header.OpenYear = 2024;
+    header.OpenMonth = 1;
+    header.OpenDay = 1;
+    for (int i = 0; i < n; ++i) {
         WriteSnackFile((room / ("snack" + std::to_string(i) + ".pac")).string(), "おやつ " + std::to_string(i), header,
                        i % SampleIconCount());
+        // A snack in a room has its stored-date file, which the days-left column reads.
+        std::ofstream(room / ("snack" + std::to_string(i) + ".osd")) << (DateSerial(2024, 1, 1) + i % 10) << "\r\n\r\n";
+    }
 
-    QListWidget listBox;
+    // The fridge list as the main window has it: icons and days left on (the defaults).
+    OyatuListBox listBox(true);
     listBox.resize(320, 216);
     listBox.show();
     OyatuList list;
@@ -57,6 +66,19 @@ int main(int argc, char** argv) {
     });
     std::printf("snacks %d: ScanOyatuDir %.1f ms, refresh of the list %.1f ms, ratio %.2f\n", n, scan, refresh,
                 refresh / scan);
+    // The filling alone, against the bare list widget the lists were before their columns.
+    QListWidget bare;
+    bare.resize(320, 216);
+    bare.show();
+    const double fillBare = Median7([&] {
+        ShowOyatuList(list, &bare, kOyatuListNameAndTitle);
+        QApplication::processEvents();
+    });
+    const double fill = Median7([&] {
+        ShowOyatuList(list, &listBox, kOyatuListNameAndTitle);
+        QApplication::processEvents();
+    });
+    std::printf("filling alone: bare list widget %.1f ms, snack list box %.1f ms\n", fillBare, fill);
     fs::remove_all(room);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "common/DateSerial.h"
 #include "data/SampleSnacks.h"
 #include "tests/monitor/XvfbServer.h"
 
@@ -45,6 +46,8 @@ void PrepareSnacks(const fs::path& root, int n) {
                 std::fprintf(stderr, "bench_startup: cannot write %s\n", (folder / name).c_str());
                 std::exit(1);
             }
+        // A snack in a room has its stored-date file, which the days-left column reads.
+        std::ofstream(fridge / "Room0" / ("snack" + std::to_string(i) + ".osd")) << (TodaySerial() - i % 30) << "\r\n\r\n";
     }
 }
 

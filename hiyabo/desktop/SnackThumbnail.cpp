@@ -29,10 +29,6 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path, std::int64_t offset
     return bytes;
 }
 
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 // A bitmap file begins with "BM"; the reader itself does not ask, but a thumbnail of anything else would
 // be a picture of noise.
 bool HasSignature(const std::string& path, std::int32_t offset) {
@@ -44,24 +40,9 @@ bool HasSignature(const std::string& path, std::int32_t offset) {
 // inside the file (its size field is checked against the file by GetBitmapFileSize).
 bool ApplyMask(const std::string& path, std::int32_t maskOffset, QImage& picture) {
     const std::int32_t size = GetBitmapFileSize(path, maskOffset);
-    if (!HasSignature(path, maskOffset)) return false;
-    if (size <= 0 || GetBitmapBitCount(path, maskOffset) != 1) return false;
+    if (!HasSignature(path, maskOffset) || size <= 0) return false;
     const std::vector<std::uint8_t> mask = ReadBytes(path, maskOffset, size);
-    if (mask.size() < 54) return false;
-    const std::int64_t width = static_cast<std::int32_t>(U32(mask, 18));
-    const std::int64_t height = static_cast<std::int32_t>(U32(mask, 22));
-    const std::int64_t rows = std::llabs(height);
-    const std::int64_t bits = U32(mask, 10);
-    const std::int64_t stride = (width + 31) / 32 * 4;
-    if (width != picture.width() || rows != picture.height() || bits < 54 || bits + stride * rows > size)
-        return false;
-    for (std::int64_t y = 0; y < rows; ++y) {
-        const std::int64_t row = bits + (height > 0 ? rows - 1 - y : y) * stride;
-        for (std::int64_t x = 0; x < width; ++x)
-            if (mask[static_cast<std::size_t>(row + x / 8)] & (0x80 >> (x % 8)))
-                picture.setPixel(static_cast<int>(x), static_cast<int>(y), 0);
-    }
-    return true;
+    return !mask.empty() && ApplyBitmapMask(mask.data(), static_cast<std::int64_t>(mask.size()), picture);
 }
 
 bool IsImageSet(const std::string& path) {

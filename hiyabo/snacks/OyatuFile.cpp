@@ -74,8 +74,21 @@ std::string WriteInPlace(const std::string& path, std::int64_t offset, const std
     return "";
 }
 
-std::int16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::int16_t Get16(const std::uint8_t* b, std::size_t at) {
     return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The record from its 20 bytes.
+OyatuHeader DecodeHeader(const std::uint8_t* b) {
+    OyatuHeader h;
+    h.NumbersLeft = Get16(b, 0);
+    h.LimitDays = Get16(b, 2);
+    std::memcpy(h.Unknown1.data(), b + 4, h.Unknown1.size());
+    h.OpenYear = Get16(b, 8);
+    h.OpenMonth = Get16(b, 10);
+    h.OpenDay = Get16(b, 12);
+    std::memcpy(h.Unknown2.data(), b + 14, h.Unknown2.size());
+    return h;
 }
 
 void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::int16_t v) {
@@ -94,16 +107,7 @@ std::int64_t OyatuFileSize(const std::string& path) {
 }
 
 OyatuHeader ReadOyatuHeader(const std::string& path) {
-    auto b = ReadPadded(path, kOyatuHeaderOffset, kOyatuHeaderSize);
-    OyatuHeader h;
-    h.NumbersLeft = Get16(b, 0);
-    h.LimitDays = Get16(b, 2);
-    std::memcpy(h.Unknown1.data(), b.data() + 4, h.Unknown1.size());
-    h.OpenYear = Get16(b, 8);
-    h.OpenMonth = Get16(b, 10);
-    h.OpenDay = Get16(b, 12);
-    std::memcpy(h.Unknown2.data(), b.data() + 14, h.Unknown2.size());
-    return h;
+    return DecodeHeader(ReadPadded(path, kOyatuHeaderOffset, kOyatuHeaderSize).data());
 }
 
 std::string WriteOyatuHeader(const std::string& path, const OyatuHeader& header) {
@@ -133,6 +137,34 @@ std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, st
     std::string title = DecodeTitle(ReadPaddedAt(fd, kOyatuTitleOffset, kOyatuTitleBlockSize));
     ::close(fd);
     return title;
+}
+
+OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name) {
+    OyatuListFields fields;
+    int fd = OpenRegularAt(directoryFd, name.c_str(), &fields.Size);
+    if (fd < 0) return fields;
+    if (fields.Size >= kOyatuMaxFileSize) {
+        ::close(fd);
+        return fields;
+    }
+    // The title block and the record lie between byte 32 and byte 900: one read takes both.
+    std::vector<std::uint8_t> bytes =
+        ReadPaddedAt(fd, kOyatuTitleOffset, kOyatuHeaderOffset + kOyatuHeaderSize - kOyatuTitleOffset);
+    ::close(fd);
+    fields.Title = DecodeTitle(bytes);
+    fields.Header = DecodeHeader(bytes.data() + (kOyatuHeaderOffset - kOyatuTitleOffset));
+    return fields;
+}
+
+std::vector<std::uint8_t> ReadOyatuIconPair(const std::string& path) {
+    std::int64_t size = -1;
+    int fd = OpenRegular(path, &size);
+    if (fd < 0) return {};
+    std::vector<std::uint8_t> pair;
+    if (size > kOyatuIconOffset && size < kOyatuMaxFileSize)
+        pair = ReadPaddedAt(fd, kOyatuIconOffset, static_cast<std::size_t>(size - kOyatuIconOffset));
+    ::close(fd);
+    return pair;
 }
 
 std::string WriteOyatuTitle(const std::string& path, const std::string& title) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Byte layout of a snack file.
 inline constexpr std::int32_t kOyatuTitleOffset = 32;      // title block: length byte, 255 text bytes, 512 more
@@ -46,6 +47,21 @@ std::string ReadOyatuTitleAndSize(const std::string& path, std::int64_t& size);
 // The same for the file `name` of an open folder (a directory descriptor), so that a scan of many snacks
 // does not look the folder's path up again for each of them.
 std::string ReadOyatuTitleAndSizeAt(int directoryFd, const std::string& name, std::int64_t& size);
+
+// What a snack list reads of one snack, all taken from one short read of the file.
+struct OyatuListFields {
+    std::int64_t Size = -1;  // -1: not a readable regular file
+    std::string Title;       // as ReadOyatuTitle
+    OyatuHeader Header;      // as ReadOyatuHeader
+};
+// The fields of the file `name` of an open folder (a directory descriptor; AT_FDCWD for a path): one open and
+// one read of the bytes 32 to 900, so that a scan of many snacks stays as cheap as reading their titles. A file
+// of 4096 bytes or more gives only its size.
+OyatuListFields ReadOyatuListFieldsAt(int directoryFd, const std::string& name);
+
+// The icon pair's bytes of the snack at `path` (from offset 904 to the end of the file: the picture, then its
+// mask), for drawing; empty when the file is not a readable regular file shorter than 4096 bytes.
+std::vector<std::uint8_t> ReadOyatuIconPair(const std::string& path);
 
 // Puts `title` into the title block of the existing file at `path`: its CP932 bytes, at most 255
 // (a longer title is cut at byte 255, even inside a double-byte character), and their count as the

@@ -23,19 +23,57 @@ OyatuInfoSeries::~OyatuInfoSeries() {
     if (g_series == this) g_series = nullptr;
 }
 
+OyatuDaysLeft ReckonDaysLeft(const OyatuHeader& header, bool inFridge, int storedDay, int today) {
+    OyatuDaysLeft d;
+    if (!header.IsOpened()) return d;
+    if (header.LimitDays == -1) {
+        d.Kind = OyatuDaysKind::NoLimit;
+        return d;
+    }
+    const int opened = DateSerial(header.OpenYear, header.OpenMonth, header.OpenDay);
+    d.Frozen = inFridge && storedDay != 0;
+    d.Days = static_cast<long long>(opened) - (d.Frozen ? storedDay : today) + header.LimitDays;
+    d.Kind = d.Days < 1 ? OyatuDaysKind::Spoiled : OyatuDaysKind::Left;
+    return d;
+}
+
+std::string DaysLeftText(const OyatuDaysLeft& days) {
+    switch (days.Kind) {
+    case OyatuDaysKind::Unopened: return "未開封";
+    case OyatuDaysKind::NoLimit: return "期限なし";
+    case OyatuDaysKind::Spoiled: return "期限切れ";
+    case OyatuDaysKind::Left: break;
+    }
+    return std::string(days.Frozen ? "冷蔵中・あと" : "あと") + std::to_string(days.Days) + "日";
+}
+
+bool DaysLeftStandsOut(const OyatuDaysLeft& days) {
+    if (days.Kind == OyatuDaysKind::Spoiled) return true;
+    return days.Kind == OyatuDaysKind::Left && !days.Frozen && days.Days <= kDaysLeftWarning;
+}
+
+long long DaysLeftSortKey(const OyatuDaysLeft& days) {
+    constexpr long long kAfterOpened = 1LL << 40;  // beyond any count of days a 16-bit period gives
+    switch (days.Kind) {
+    case OyatuDaysKind::Spoiled:
+    case OyatuDaysKind::Left: return days.Days;
+    case OyatuDaysKind::Unopened: return kAfterOpened;
+    case OyatuDaysKind::NoLimit: return 2 * kAfterOpened;
+    }
+    return 0;
+}
+
 std::string OyatuStatusText(const OyatuHeader& header, bool inFridge, int storedDay, int today) {
     const bool noLimit = header.LimitDays == -1;
     const std::string period = noLimit ? "賞味期間はありません" : "賞味期間" + std::to_string(header.LimitDays) + "日";
     if (!header.IsOpened()) return "未開封\r\n" + period;
 
     const int opened = DateSerial(header.OpenYear, header.OpenMonth, header.OpenDay);
-    // In the fridge the count stands still at the day of storing; without a stored day it runs as on the shelf.
-    const bool frozen = inFridge && storedDay != 0;
-    const long long daysLeft = static_cast<long long>(opened) - (frozen ? storedDay : today) + header.LimitDays;
+    const OyatuDaysLeft days = ReckonDaysLeft(header, inFridge, storedDay, today);
     std::string second;
-    if (noLimit) second = period;
-    else if (daysLeft < 1) second = "賞味期限が切れています";
-    else second = period + (frozen ? "(冷蔵中・あと" : "(あと") + std::to_string(daysLeft) + "日)";
+    if (days.Kind == OyatuDaysKind::NoLimit) second = period;
+    else if (days.Kind == OyatuDaysKind::Spoiled) second = "賞味期限が切れています";
+    else second = period + "(" + DaysLeftText(days) + ")";
     return JapaneseDate(opened) + "開封\r\n" + second;
 }
 

@@ -11,6 +11,24 @@
 // Shown for a fridge snack that has no readable stored-date file.
 inline constexpr const char* kNoStoredDateText = "保存日情報がありません";
 
+// Where a snack stands on its best-before period, as the information window and the snack lists reckon it.
+enum class OyatuDaysKind { Unopened, NoLimit, Spoiled, Left };
+struct OyatuDaysLeft {
+    OyatuDaysKind Kind = OyatuDaysKind::Unopened;
+    long long Days = 0;   // days left (Left; below 1 for Spoiled)
+    bool Frozen = false;  // counted up to the stored day: the snack lies in the fridge with a stored day
+};
+// In the fridge the days stand still at the stored day; without one (0) they run up to `today` as on the shelf.
+OyatuDaysLeft ReckonDaysLeft(const OyatuHeader& header, bool inFridge, int storedDay, int today);
+// "あと12日", "冷蔵中・あと12日", "未開封", "期限なし" or "期限切れ": the lists' column, and the days in the
+// information window's second line.
+std::string DaysLeftText(const OyatuDaysLeft& days);
+// Spoiled, or at most kDaysLeftWarning days left on a running clock: the lists make these stand out.
+inline constexpr long long kDaysLeftWarning = 3;
+bool DaysLeftStandsOut(const OyatuDaysLeft& days);
+// Ascending: spoiled first, then the fewest days left, unopened snacks, and last those that never spoil.
+long long DaysLeftSortKey(const OyatuDaysLeft& days);
+
 // The two status lines: opening date and best-before text, or "未開封" and the period.
 // In the fridge the days left are counted up to the stored day; without one (0), up to today.
 std::string OyatuStatusText(const OyatuHeader& header, bool inFridge, int storedDay, int today);

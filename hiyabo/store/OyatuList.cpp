@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "common/Dialogs.h"
 #include "hiyabo/snacks/OyatuFile.h"
+#include "hiyabo/store/OyatuInfo.h"
+#include "hiyabo/store/StoredDate.h"
 #include "platform/Cp932.h"
 
 namespace {
@@ -19,6 +22,18 @@ bool HasPacExtension(const std::string& name) {
     return ext == ".pac";
 }
 
+bool HasOsdExtension(const std::string& name) { return name.size() >= 4 && name.ends_with(".osd"); }
+
+// Names compare without regard to ASCII letter case first, so that "B.pac" sorts beside "b.pac".
+bool FileNameLess(const std::string& a, const std::string& b) {
+    const auto lower = [](unsigned char c) { return std::tolower(c); };
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                   [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                      [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    return less || (!greater && a < b);
+}
+
 }  // namespace
 
 std::string JoinOyatuPath(const std::string& directory, const std::string& name) {
@@ -27,22 +42,65 @@ std::string JoinOyatuPath(const std::string& directory, const std::string& name)
 }
 
 void ScanOyatuDir(OyatuList& list, const std::string& directory) {
+    list.Directory = directory;
     list.Count = 0;
     list.Entries.clear();
     // The folder is opened once and each snack read relative to it: one open and one read per snack.
     DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
     if (!folder) return;
     const int folderFd = ::dirfd(folder);
+    std::unordered_set<std::string> storedDateFiles;
     while (const dirent* item = ::readdir(folder)) {
         std::string name = item->d_name;
+        if (HasOsdExtension(name)) {
+            storedDateFiles.insert(std::move(name));
+            continue;
+        }
         if (!HasPacExtension(name)) continue;
-        std::int64_t size = -1;
-        std::string title = ReadOyatuTitleAndSizeAt(folderFd, name, size);
-        if (size < 0 || size >= kOyatuMaxFileSize) continue;
-        list.Entries.push_back(OyatuEntry{std::move(name), std::move(title)});
+        OyatuListFields fields = ReadOyatuListFieldsAt(folderFd, name);
+        if (fields.Size < 0 || fields.Size >= kOyatuMaxFileSize) continue;
+        list.Entries.push_back(OyatuEntry{std::move(name), std::move(fields.Title), fields.Header});
         ++list.Count;
     }
     ::closedir(folder);
+    if (storedDateFiles.empty()) return;  // the shelf: no stored days
+    for (OyatuEntry& entry : list.Entries) entry.StoredDayPending = storedDateFiles.contains(StoredDatePath(entry.FileName));
+}
+
+void ReadPendingStoredDay(OyatuEntry& entry, const std::string& directory) {
+    if (!entry.StoredDayPending) return;
+    entry.StoredDay = ReadStoredDate(JoinOyatuPath(directory, entry.FileName));
+    entry.StoredDayPending = false;
+}
+
+void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today) {
+    if (order.Key == OyatuSortKey::None) return;
+    list.Entries.resize(static_cast<std::size_t>(std::max(list.Count, 0)));
+    const auto byName = [](const OyatuEntry& a, const OyatuEntry& b) { return FileNameLess(a.FileName, b.FileName); };
+    std::sort(list.Entries.begin(), list.Entries.end(), byName);
+    if (order.Key == OyatuSortKey::Title) {
+        std::stable_sort(list.Entries.begin(), list.Entries.end(),
+                         [](const OyatuEntry& a, const OyatuEntry& b) { return a.Title < b.Title; });
+    } else if (order.Key == OyatuSortKey::DaysLeft) {
+        std::vector<std::pair<long long, OyatuEntry>> keyed;
+        keyed.reserve(list.Entries.size());
+        for (OyatuEntry& entry : list.Entries) {
+            if (inFridge) ReadPendingStoredDay(entry, list.Directory);
+            keyed.emplace_back(DaysLeftSortKey(ReckonDaysLeft(entry.Header, inFridge, entry.StoredDay, today)),
+                               std::move(entry));
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) list.Entries[i] = std::move(keyed[i].second);
+    }
+    if (order.Descending) std::reverse(list.Entries.begin(), list.Entries.end());
+}
+
+std::vector<int> LinesOfFileNames(const OyatuList& list, const std::vector<std::string>& fileNames) {
+    const std::unordered_set<std::string> wanted(fileNames.begin(), fileNames.end());
+    std::vector<int> lines;
+    for (std::int32_t i = 0; i < list.Count && i < static_cast<std::int32_t>(list.Entries.size()); ++i)
+        if (wanted.contains(list.Entries[static_cast<std::size_t>(i)].FileName)) lines.push_back(i);
+    return lines;
 }
 
 std::string OyatuListLine(const OyatuEntry& entry, int mode) {

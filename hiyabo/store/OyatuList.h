@@ -5,14 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "hiyabo/snacks/OyatuFile.h"
+
 struct OyatuEntry {
     std::string FileName;  // the file's name without directory
     std::string Title;     // ReadOyatuTitle of the file; may hold CR LF
+    OyatuHeader Header{};            // the snack's record, for its days left
+    int StoredDay = 0;               // the day in its stored-date file; 0 without one
+    bool StoredDayPending = false;   // the folder holds its stored-date file, not read yet (ReadPendingStoredDay)
 };
 
 struct OyatuList {
     std::int32_t Count = 0;
     std::vector<OyatuEntry> Entries;  // entries 0 .. Count - 1
+    std::string Directory{};          // the folder scanned, where the icons are read when shown
 };
 
 // Display modes of ShowOyatuList.
@@ -25,8 +31,28 @@ inline constexpr std::size_t kOyatuNameColumnBytes = 17;
 
 // Rebuilds `list` from the files of `directory` whose names end in ".pac" (any letter case) and that
 // are shorter than 4096 bytes, in the order the directory yields them. A missing directory gives an
-// empty list.
+// empty list. Each snack is read once (title and record); its icon and its stored day are read when they are
+// first needed (ReadPendingStoredDay), so that the scan stays one short read per snack.
 void ScanOyatuDir(OyatuList& list, const std::string& directory);
+
+// Reads the stored day of `entry` of the list scanned from `directory` if it is still pending.
+void ReadPendingStoredDay(OyatuEntry& entry, const std::string& directory);
+
+// How a list is sorted: by nothing (the folder's order), file name, title or days left; Descending reverses.
+enum class OyatuSortKey { None, FileName, Title, DaysLeft };
+struct OyatuSortOrder {
+    OyatuSortKey Key = OyatuSortKey::None;
+    bool Descending = false;
+    bool operator==(const OyatuSortOrder&) const = default;
+};
+
+// Sorts the entries themselves, so that line i still shows entry i. Days left are reckoned as the lists show
+// them (in the fridge frozen at the stored day, read now where pending) on `today`; ties keep the file names'
+// order.
+void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today);
+
+// The lines (entry numbers) that show the snacks named `fileNames`, ascending; names no longer listed are left out.
+std::vector<int> LinesOfFileNames(const OyatuList& list, const std::vector<std::string>& fileNames);
 
 // The line that shows `entry` in `mode` (0 name column and title, 1 title, 2 file name).
 std::string OyatuListLine(const OyatuEntry& entry, int mode);

@@ -26,7 +26,7 @@ OyatuMoveForm::OyatuMoveForm(QWidget* parent) : QDialog(parent) {
     arrowFont.setFamilies({"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "sans-serif"});
     arrowFont.setPointSize(12);
 
-    const int listWidth = 230, listHeight = 260, margin = 10, middle = 60;
+    const int listWidth = 300, listHeight = 260, margin = 10, middle = 60;
     for (int side = 0; side < 2; ++side) {
         const int x = margin + side * (listWidth + middle);
         auto* combo = new QComboBox(this);
@@ -36,7 +36,7 @@ OyatuMoveForm::OyatuMoveForm(QWidget* parent) : QDialog(parent) {
         combo->setGeometry(x, margin, listWidth, 26);
         SelectRoomCombo[side] = combo;
 
-        auto* list = new QListWidget(this);
+        auto* list = new OyatuListBox(true, this);
         list->setObjectName(QString("OyatuInRoomListBox%1").arg(side));
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setGeometry(x, margin + 34, listWidth, listHeight);

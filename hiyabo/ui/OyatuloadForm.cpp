@@ -25,6 +25,7 @@
 #include "hiyabo/maker/OyatuMakeForm.h"
 #include "hiyabo/store/Discard.h"
 #include "hiyabo/store/OyatuInfo.h"
+#include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Rooms.h"
 #include "hiyabo/store/Transfer.h"
@@ -93,12 +94,12 @@ void OyatuloadForm::BuildControls() {
     auto* central = new QWidget(this);
     const QFont listFont = ListFont();
     const QString header = "ファイル名          おやつタイトル";
-    const int frameWidth = 340, frameHeight = 312, listHeight = 216, margin = 8;
+    const int frameWidth = 430, frameHeight = 312, listHeight = 234, margin = 8;
 
     auto buildSide = [&](QGroupBox*& frame, const char* frameName, const QString& caption, QLabel*& label,
                          const char* labelName, QListWidget*& list, const char* listName,
                          std::array<QPushButton**, 3> buttons, std::array<const char*, 3> names,
-                         std::array<QString, 3> captions, int x) {
+                         std::array<QString, 3> captions, int x, bool inFridge) {
         frame = new QGroupBox(caption, central);
         frame->setObjectName(frameName);
         frame->setGeometry(x, margin, frameWidth, frameHeight);
@@ -106,28 +107,30 @@ void OyatuloadForm::BuildControls() {
         label->setObjectName(labelName);
         label->setFont(listFont);
         label->setGeometry(14, 22, frameWidth - 24, 16);
-        list = new QListWidget(frame);
+        // The list's own header, which sorts by a click, takes the place of the column label.
+        label->hide();
+        list = new OyatuListBox(inFridge, frame);
         list->setObjectName(listName);
         list->setFont(listFont);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setSortingEnabled(false);
-        list->setGeometry(10, 40, frameWidth - 20, listHeight);
+        list->setGeometry(10, 22, frameWidth - 20, listHeight);
         const int buttonWidth = (frameWidth - 20 - 2 * 8) / 3;
         for (int i = 0; i < 3; ++i) {
             auto* button = new QPushButton(captions[i], frame);
             button->setObjectName(names[i]);
-            button->setGeometry(10 + i * (buttonWidth + 8), 40 + listHeight + 12, buttonWidth, 28);
+            button->setGeometry(10 + i * (buttonWidth + 8), 22 + listHeight + 12, buttonWidth, 28);
             *buttons[i] = button;
         }
     };
     buildSide(Frame2, "Frame2", "冷蔵庫のおやつ", Label2, "Label2", OyatuListBoxRef, "OyatuListBoxRef",
               {&CommandInfoRef, &CommandOutRef, &CommandDiscardRef},
               {"CommandInfoRef", "CommandOutRef", "CommandDiscardRef"}, {"おやつ情報", "冷蔵庫から出す", "捨てる"},
-              margin);
+              margin, true);
     buildSide(Frame1, "Frame1", "戸棚のおやつ", Label3, "Label3", OyatuListBoxShelf, "OyatuListBoxShelf",
               {&CommandInfoShelf, &CommandOutShelf, &CommandDiscardShelf},
               {"CommandInfoShelf", "CommandOutShelf", "CommandDiscardShelf"},
-              {"おやつ情報", "冷蔵庫にしまう", "捨てる"}, 2 * margin + frameWidth);
+              {"おやつ情報", "冷蔵庫にしまう", "捨てる"}, 2 * margin + frameWidth, false);
     central->setFixedSize(3 * margin + 2 * frameWidth, 2 * margin + frameHeight);
     setCentralWidget(central);
 
@@ -187,6 +190,8 @@ void OyatuloadForm::BuildMenus() {
     }
     mnuRefRoom[0]->setChecked(true);
 
+    BuildViewMenu(bar);
+
     QMenu* mnuSetting = bar->addMenu("設定");
     mnuSetting->setObjectName("mnuSetting");
     mnuSettingOption = AddAction(mnuSetting, "mnuSettingOption", "オプション");
@@ -225,6 +230,67 @@ void OyatuloadForm::BuildMenus() {
     connect(mnuCreateOyatuMessage, &QAction::triggered, this, &OyatuloadForm::mnuCreateOyatuMessage_Click);
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
+}
+
+// 表示: what the lists show and how they are sorted; the marks follow header clicks when the menu opens.
+void OyatuloadForm::BuildViewMenu(QMenuBar* bar) {
+    QMenu* view = bar->addMenu("表示");
+    mnuView = view->menuAction();
+    mnuView->setObjectName("mnuView");
+    mnuShowIcons = AddAction(view, "mnuShowIcons", "アイコン");
+    mnuShowDaysLeft = AddAction(view, "mnuShowDaysLeft", "残り日数");
+    for (QAction* a : {mnuShowIcons, mnuShowDaysLeft}) a->setCheckable(true);
+    QMenu* sort = view->addMenu("並べ替え");
+    mnuSort = sort->menuAction();
+    mnuSort->setObjectName("mnuSort");
+    const char* names[4] = {"mnuSortNone", "mnuSortFileName", "mnuSortTitle", "mnuSortDaysLeft"};
+    const char* captions[4] = {"並べ替えなし", "ファイル名順", "タイトル順", "残り日数順"};
+    for (int i = 0; i < 4; ++i) {
+        mnuSortKey[static_cast<std::size_t>(i)] = AddAction(sort, names[i], captions[i]);
+        mnuSortKey[static_cast<std::size_t>(i)]->setCheckable(true);
+        connect(mnuSortKey[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, i] { mnuSortKey_Click(i); });
+    }
+    sort->addSeparator();
+    mnuSortDescending = AddAction(sort, "mnuSortDescending", "逆順");
+    mnuSortDescending->setCheckable(true);
+    connect(mnuShowIcons, &QAction::triggered, this, &OyatuloadForm::mnuShowIcons_Click);
+    connect(mnuShowDaysLeft, &QAction::triggered, this, &OyatuloadForm::mnuShowDaysLeft_Click);
+    connect(mnuSortDescending, &QAction::triggered, this, &OyatuloadForm::mnuSortDescending_Click);
+    connect(view, &QMenu::aboutToShow, this, &OyatuloadForm::SetViewMarks);
+    connect(sort, &QMenu::aboutToShow, this, &OyatuloadForm::SetViewMarks);
+    SetViewMarks();
+}
+
+void OyatuloadForm::SetViewMarks() {
+    mnuShowIcons->setChecked(ListChoices.ShowIcons);
+    mnuShowDaysLeft->setChecked(ListChoices.ShowDaysLeft);
+    for (std::size_t i = 0; i < mnuSortKey.size(); ++i)
+        mnuSortKey[i]->setChecked(static_cast<std::size_t>(ListChoices.Sort.Key) == i);
+    mnuSortDescending->setChecked(ListChoices.Sort.Descending);
+}
+
+void OyatuloadForm::mnuShowIcons_Click() {
+    ListChoices.ShowIcons = !ListChoices.ShowIcons;
+    ApplyListChoicesToAll();
+    SetViewMarks();
+}
+
+void OyatuloadForm::mnuShowDaysLeft_Click() {
+    ListChoices.ShowDaysLeft = !ListChoices.ShowDaysLeft;
+    ApplyListChoicesToAll();
+    SetViewMarks();
+}
+
+void OyatuloadForm::mnuSortKey_Click(int index) {
+    ListChoices.Sort.Key = static_cast<OyatuSortKey>(index);
+    ApplyListChoicesToAll();
+    SetViewMarks();
+}
+
+void OyatuloadForm::mnuSortDescending_Click() {
+    ListChoices.Sort.Descending = !ListChoices.Sort.Descending;
+    ApplyListChoicesToAll();
+    SetViewMarks();
 }
 
 void OyatuloadForm::SetCommandEnabled(QObject* control, bool enabled) {

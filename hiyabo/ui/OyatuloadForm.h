@@ -10,6 +10,7 @@ class QAction;
 class StartupScan;
 class QGroupBox;
 class QLabel;
+class QMenuBar;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -56,6 +57,12 @@ public:
     QAction* mnuDeleteAllShelf = nullptr;
     QAction* mnuOyatuMove = nullptr;
     std::array<QAction*, 4> mnuRefRoom{};
+    QAction* mnuView = nullptr;
+    QAction* mnuShowIcons = nullptr;
+    QAction* mnuShowDaysLeft = nullptr;
+    QAction* mnuSort = nullptr;
+    std::array<QAction*, 4> mnuSortKey{};  // none, file name, title, days left (OyatuSortKey order)
+    QAction* mnuSortDescending = nullptr;
     QAction* mnuSettingOption = nullptr;
     QAction* mnuAssociation = nullptr;
     QAction* mnuAssociatePac = nullptr;
@@ -94,6 +101,10 @@ private slots:
     void mnuDeleteAllShelf_Click();
     void mnuOyatuMove_Click();
     void mnuRefRoom_Click(int index);
+    void mnuShowIcons_Click();
+    void mnuShowDaysLeft_Click();
+    void mnuSortKey_Click(int index);
+    void mnuSortDescending_Click();
     void mnuSettingOption_Click();
     void mnuShowHelp_Click();
     void mnuVersionInfo_Click();
@@ -117,6 +128,8 @@ private:
                                                       const QListWidget* listBox);
     void BuildControls();
     void BuildMenus();
+    void BuildViewMenu(QMenuBar* bar);
+    void SetViewMarks();
     void CheckPostPetAtStartup();
     void SetArchiveMenus();
     void SetAssociationMarks();

@@ -13,6 +13,7 @@
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
     LoadSettings();
+    LoadListChoices();
     const std::string programDir = platform::ProgramDirectory();
     std::error_code ec;
     const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
@@ -90,5 +92,6 @@ int main(int argc, char** argv) {
     form->show();
     int result = app.exec();
     SaveSettings();  // only a normal close of the main window saves
+    SaveListChoices();
     return result;
 }

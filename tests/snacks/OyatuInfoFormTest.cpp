@@ -26,17 +26,6 @@ QApplication& App() {
     return app;
 }
 
-OyatuHeader OpenedDaysAgo(int today, int days, std::int16_t limit) {
-    OyatuHeader h;
-    CalendarDate d = SerialToDate(today - days);
-    h.NumbersLeft = 3;
-    h.LimitDays = limit;
-    h.OpenYear = static_cast<std::int16_t>(d.Year);
-    h.OpenMonth = static_cast<std::int16_t>(d.Month);
-    h.OpenDay = static_cast<std::int16_t>(d.Day);
-    return h;
-}
-
 }  // namespace
 
 TEST(OyatuInfoFormWindow, ControlsAtTheirPlacesAndFilled) {

@@ -44,6 +44,7 @@ protected:
 }  // namespace
 
 TEST(OyatuStatus, DaysLeftAndStatusTexts) {
+    // Each case also gives the lists' days-left text and whether the lists make it stand out.
     struct Case {
         const char* what;
         OyatuHeader header;
@@ -51,26 +52,41 @@ TEST(OyatuStatus, DaysLeftAndStatusTexts) {
         int stored;
         int today;
         const char* expected;
+        const char* listText;
+        bool standsOut;
     };
     const Case cases[] = {
         {"opened ten days ago, on the shelf", Opened(30), false, 0, kOpened + 10,
-         "2000年5月3日開封\r\n賞味期間30日(あと20日)"},
+         "2000年5月3日開封\r\n賞味期間30日(あと20日)", "あと20日", false},
         {"stored three days after opening", Opened(30), true, kOpened + 3, kOpened + 10,
-         "2000年5月3日開封\r\n賞味期間30日(冷蔵中・あと27日)"},
+         "2000年5月3日開封\r\n賞味期間30日(冷蔵中・あと27日)", "冷蔵中・あと27日", false},
         {"the same, many days later", Opened(30), true, kOpened + 3, kOpened + 900,
-         "2000年5月3日開封\r\n賞味期間30日(冷蔵中・あと27日)"},
-        {"last day", Opened(30), false, 0, kOpened + 29, "2000年5月3日開封\r\n賞味期間30日(あと1日)"},
-        {"no days left", Opened(30), false, 0, kOpened + 30, "2000年5月3日開封\r\n賞味期限が切れています"},
-        {"long expired", Opened(3), false, 0, kOpened + 400, "2000年5月3日開封\r\n賞味期限が切れています"},
-        {"expired when stored", Opened(2), true, kOpened + 5, kOpened + 6, "2000年5月3日開封\r\n賞味期限が切れています"},
-        {"no best-before period", Opened(-1), false, 0, kOpened + 5000, "2000年5月3日開封\r\n賞味期間はありません"},
-        {"no period, in the fridge", Opened(-1), true, kOpened + 1, kOpened + 2, "2000年5月3日開封\r\n賞味期間はありません"},
-        {"unopened", Unopened(14), false, 0, kOpened, "未開封\r\n賞味期間14日"},
-        {"unopened in the fridge", Unopened(14), true, kOpened, kOpened + 50, "未開封\r\n賞味期間14日"},
-        {"unopened without period", Unopened(-1), false, 0, kOpened, "未開封\r\n賞味期間はありません"},
+         "2000年5月3日開封\r\n賞味期間30日(冷蔵中・あと27日)", "冷蔵中・あと27日", false},
+        {"last day", Opened(30), false, 0, kOpened + 29, "2000年5月3日開封\r\n賞味期間30日(あと1日)", "あと1日", true},
+        {"three days left", Opened(30), false, 0, kOpened + 27, "2000年5月3日開封\r\n賞味期間30日(あと3日)", "あと3日", true},
+        {"four days left", Opened(30), false, 0, kOpened + 26, "2000年5月3日開封\r\n賞味期間30日(あと4日)", "あと4日", false},
+        {"two days left, frozen", Opened(30), true, kOpened + 28, kOpened + 40,
+         "2000年5月3日開封\r\n賞味期間30日(冷蔵中・あと2日)", "冷蔵中・あと2日", false},
+        {"no days left", Opened(30), false, 0, kOpened + 30, "2000年5月3日開封\r\n賞味期限が切れています", "期限切れ", true},
+        {"long expired", Opened(3), false, 0, kOpened + 400, "2000年5月3日開封\r\n賞味期限が切れています", "期限切れ", true},
+        {"expired when stored", Opened(2), true, kOpened + 5, kOpened + 6, "2000年5月3日開封\r\n賞味期限が切れています",
+         "期限切れ", true},
+        {"no best-before period", Opened(-1), false, 0, kOpened + 5000, "2000年5月3日開封\r\n賞味期間はありません",
+         "期限なし", false},
+        {"no period, in the fridge", Opened(-1), true, kOpened + 1, kOpened + 2, "2000年5月3日開封\r\n賞味期間はありません",
+         "期限なし", false},
+        {"unopened", Unopened(14), false, 0, kOpened, "未開封\r\n賞味期間14日", "未開封", false},
+        {"unopened in the fridge", Unopened(14), true, kOpened, kOpened + 50, "未開封\r\n賞味期間14日", "未開封", false},
+        {"unopened without period", Unopened(-1), false, 0, kOpened, "未開封\r\n賞味期間はありません", "未開封", false},
         // Without a stored day the count runs as on the shelf instead of from 30 December 1899.
-        {"fridge without stored day", Opened(30), true, 0, kOpened + 10, "2000年5月3日開封\r\n賞味期間30日(あと20日)"},
+        {"fridge without stored day", Opened(30), true, 0, kOpened + 10, "2000年5月3日開封\r\n賞味期間30日(あと20日)",
+         "あと20日", false},
     };
+    for (const Case& c : cases) {
+        const OyatuDaysLeft days = ReckonDaysLeft(c.header, c.inFridge, c.stored, c.today);
+        EXPECT_EQ(DaysLeftText(days), c.listText) << c.what;
+        EXPECT_EQ(DaysLeftStandsOut(days), c.standsOut) << c.what;
+    }
     for (const Case& c : cases) {
         EXPECT_EQ(OyatuStatusText(c.header, c.inFridge, c.stored, c.today), c.expected) << c.what;
     }

@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/DateSerial.h"
+#include "hiyabo/snacks/OyatuFile.h"
+
 // A fresh folder under the system's temporary directory, removed again at the end of the test.
 class TempFolder {
 public:
@@ -46,4 +49,16 @@ inline void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
 inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     Put16(b, at, static_cast<std::uint16_t>(v));
     Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// The record of a snack opened `days` days before `today`, with `limit` days of best-before period and 3 servings.
+inline OyatuHeader OpenedDaysAgo(int today, int days, std::int16_t limit) {
+    OyatuHeader h;
+    CalendarDate d = SerialToDate(today - days);
+    h.NumbersLeft = 3;
+    h.LimitDays = limit;
+    h.OpenYear = static_cast<std::int16_t>(d.Year);
+    h.OpenMonth = static_cast<std::int16_t>(d.Month);
+    h.OpenDay = static_cast<std::int16_t>(d.Day);
+    return h;
 }

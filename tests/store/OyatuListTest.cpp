@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <sys/stat.h>
 
+#include "common/DateSerial.h"
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
 #include "hiyabo/store/OyatuList.h"
@@ -92,4 +94,123 @@ TEST(Selection, AscendingOrderAndTheNoSelectionMessage) {
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::None);
     EXPECT_EQ(dialogs.messages[0].buttons, MsgButtons::Ok);
     SetCurrentDialogs(nullptr);
+}
+
+// One read gives a list line its title and record; the stored day comes from the stored-date file of the
+// snacks that have one when it is first needed, and the icon is read on its own when the line is shown.
+TEST(ScanOyatuDir, RecordIconAndStoredDay) {
+    TempFolder dir("scan_fields");
+    OyatuHeader header;
+    header.NumbersLeft = 4;
+    header.LimitDays = 21;
+    header.OpenYear = 2001;
+    header.OpenMonth = 2;
+    header.OpenDay = 3;
+    ASSERT_EQ(WriteSnackFile(dir.File("kept.pac"), "しまった", header, 2), "");
+    ASSERT_EQ(WriteSnackFile(dir.File("loose.PAC"), "出した", OyatuHeader{}, 1), "");
+    std::ofstream(dir.File("kept.osd")) << "37000\r\n\r\n";
+    std::ofstream(dir.File("orphan.osd")) << "36000\r\n";
+    WriteBytes(dir.File("short.pac"), std::vector<std::uint8_t>(100, 0));  // no record, no icon: all zero
+
+    OyatuList list;
+    ScanOyatuDir(list, dir.Path());
+    EXPECT_EQ(list.Directory, dir.Path());
+    ASSERT_EQ(list.Count, 3);
+    for (const OyatuEntry& e : list.Entries) {
+        if (e.FileName == "kept.pac") {
+            EXPECT_EQ(e.Header, header);
+            EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(2));
+            EXPECT_TRUE(e.StoredDayPending);  // read when first needed
+            OyatuEntry read = e;
+            ReadPendingStoredDay(read, list.Directory);
+            EXPECT_EQ(read.StoredDay, 37000);
+            EXPECT_FALSE(read.StoredDayPending);
+        } else if (e.FileName == "loose.PAC") {
+            EXPECT_EQ(ReadOyatuIconPair(dir.File(e.FileName)), MakeSampleIconPair(1));
+            EXPECT_FALSE(e.StoredDayPending);  // "loose.osd" does not exist
+            EXPECT_EQ(e.StoredDay, 0);
+        } else {
+            EXPECT_EQ(e.FileName, "short.pac");
+            EXPECT_EQ(e.Header, OyatuHeader{});
+            EXPECT_TRUE(ReadOyatuIconPair(dir.File(e.FileName)).empty());
+            EXPECT_EQ(e.Title, "");
+        }
+    }
+}
+
+namespace {
+
+OyatuEntry Snack(const std::string& name, const std::string& title, std::int16_t limitDays, bool opened = true,
+                 int storedDay = 0) {
+    OyatuEntry e;
+    e.FileName = name;
+    e.Title = title;
+    e.Header.LimitDays = limitDays;
+    if (opened) {
+        e.Header.OpenYear = 2000;
+        e.Header.OpenMonth = 1;
+        e.Header.OpenDay = 1;
+    }
+    e.StoredDay = storedDay;
+    return e;
+}
+
+std::vector<std::string> Order(const OyatuList& list) {
+    std::vector<std::string> names;
+    for (const OyatuEntry& e : list.Entries) names.push_back(e.FileName);
+    return names;
+}
+
+}  // namespace
+
+// The entries themselves are sorted, so that line i still shows entry i; Descending reverses.
+TEST(SortOyatuList, ByNameTitleAndDaysLeft) {
+    const int today = DateSerial(2000, 1, 1) + 10;  // ten days after the opening
+    OyatuList list;
+    list.Entries = {Snack("b.pac", "ぶどう", 12), Snack("A.pac", "りんご", -1), Snack("c.pac", "あめ", 5),
+                    Snack("d.pac", "いちご", 30, false), Snack("e.pac", "ぶどう", 14)};
+    list.Count = 5;
+    struct Case {
+        OyatuSortOrder order;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{OyatuSortKey::None, false}, {"b.pac", "A.pac", "c.pac", "d.pac", "e.pac"}},
+        {{OyatuSortKey::FileName, false}, {"A.pac", "b.pac", "c.pac", "d.pac", "e.pac"}},
+        {{OyatuSortKey::FileName, true}, {"e.pac", "d.pac", "c.pac", "b.pac", "A.pac"}},
+        {{OyatuSortKey::Title, false}, {"c.pac", "d.pac", "b.pac", "e.pac", "A.pac"}},
+        // Spoiled first, then the fewest days left, then unopened, then those without a period.
+        {{OyatuSortKey::DaysLeft, false}, {"c.pac", "b.pac", "e.pac", "d.pac", "A.pac"}},
+        {{OyatuSortKey::DaysLeft, true}, {"A.pac", "d.pac", "e.pac", "b.pac", "c.pac"}},
+    };
+    for (const Case& c : cases) {
+        OyatuList sorted = list;
+        SortOyatuList(sorted, c.order, false, today);
+        EXPECT_EQ(Order(sorted), c.expected) << static_cast<int>(c.order.Key) << c.order.Descending;
+    }
+
+    // In the fridge the days stand still at the stored day, read for the sort where it is pending.
+    OyatuList room;
+    room.Entries = {Snack("late.pac", "", 30, true, DateSerial(2000, 1, 1) + 25),
+                    Snack("early.pac", "", 30, true, DateSerial(2000, 1, 1) + 2)};
+    room.Count = 2;
+    SortOyatuList(room, {OyatuSortKey::DaysLeft, false}, true, today + 100);
+    EXPECT_EQ(Order(room), (std::vector<std::string>{"late.pac", "early.pac"}));
+
+    TempFolder dir("sort_stored");
+    for (const char* name : {"late.pac", "early.pac", "none.pac"})
+        ASSERT_EQ(WriteSnackFile(dir.File(name), name, Snack(name, "", 30).Header, 0), "");
+    std::ofstream(dir.File("late.osd")) << DateSerial(2000, 1, 1) + 25 << "\r\n";
+    std::ofstream(dir.File("early.osd")) << DateSerial(2000, 1, 1) + 2 << "\r\n";
+    ScanOyatuDir(room, dir.Path());
+    SortOyatuList(room, {OyatuSortKey::DaysLeft, false}, true, DateSerial(2000, 1, 1) + 27);
+    EXPECT_EQ(Order(room), (std::vector<std::string>{"none.pac", "late.pac", "early.pac"}));  // none.pac: 3 days
+}
+
+TEST(Selection, LinesOfFileNamesAfterARefresh) {
+    OyatuList list;
+    list.Entries = {Snack("a.pac", "", 1), Snack("b.pac", "", 1), Snack("c.pac", "", 1)};
+    list.Count = 3;
+    EXPECT_EQ(LinesOfFileNames(list, {"c.pac", "gone.pac", "a.pac"}), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(LinesOfFileNames(list, {}).empty());
 }
