@@ -30,23 +30,21 @@
 #include "platform/KeyStore.h"
 #include "platform/ProgramInfo.h"
 #include "tests/crash/CrashSweep.h"
+#include "tests/crash/FridgeWorld.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using crashworld::ReadFile;
 
 // Every regular file below `root`, by path relative to it.
 std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     if (!fs::exists(root)) return files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadBytes(e.path());
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
     return files;
 }
 
@@ -129,7 +127,7 @@ TEST_F(FridgeSweep, TheMakersNewSnackIsWholeAndMovesIntoTheFridgeWithoutLoss) {
     prepare();
     make();
     ASSERT_TRUE(fs::exists(room / "made.pac"));
-    const std::string snack = ReadBytes(room / "made.pac");
+    const std::string snack = ReadFile(room / "made.pac");
     ASSERT_FALSE(fs::exists(made));
     const auto before = [&] {
         prepare();
