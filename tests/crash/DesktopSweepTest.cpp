@@ -56,6 +56,10 @@ std::vector<std::string> WorkFilesBelow(const fs::path& root) {
     return found;
 }
 
+// GIO's worker thread takes note of the files a preparation changed; a child forked while it holds its
+// locks would wait for them for ever. Every preparation that asks GIO ends with this.
+void LetGioSettle() { ::usleep(200 * 1000); }
+
 // A snack of `length` bytes with a marker, so that every snack differs.
 std::string SnackBytes(int marker, std::size_t length = 2400) {
     std::string s(length, '\0');
@@ -192,6 +196,7 @@ TEST_F(FridgeSweep, TheUninstallNeverLosesASnackOfARoom) {
         dialogs.answers = {IDYES, IDYES};  // uninstall, and pack the rooms
         dialogs.fileAnswers.clear();
         for (int r = 0; r < 4; ++r) dialogs.fileAnswers.push_back((packs / ("room" + std::to_string(r) + ".paz")).string());
+        LetGioSettle();
     };
     auto uninstall = [&] {
         UninstallHiyabo(fridge().string(), program.string(),
@@ -292,9 +297,7 @@ TEST_F(AssociationSweep, RegisteringAndGivingBackFinishAfterAnyCut) {
         sweep.prepare = [&] {
             Before();
             if (c.startRegistered) AssociationMenuClicked("lzh", true, own);
-            // GIO's worker thread takes note of the changed files; a child forked while it holds its
-            // locks would wait for them for ever.
-            ::usleep(200 * 1000);
+            LetGioSettle();
         };
         sweep.command = [&] {
             ::alarm(60);
