@@ -163,6 +163,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    fs::remove_all(root);
+    // BENCH_STARTUP_KEEP leaves the last tree (snacks, program folder, settings) for profiling one start by hand.
+    if (const char* keep = std::getenv("BENCH_STARTUP_KEEP"); keep && *keep)
+        std::printf("kept: %s\n", root.c_str());
+    else
+        fs::remove_all(root);
     return 0;
 }

@@ -105,9 +105,10 @@ public:
             }
             drawText(place, key == OyatuSortKey::FileName ? QString::fromStdString(entry.FileName) : OneLine(entry.Title));
         }
+        // Also completes the line's accessible text when the days column is hidden.
+        const OyatuDaysLeft days = box_->DaysOf(row);
         const int daysColumn = box_->ColumnOf(OyatuSortKey::DaysLeft);
         if (ListChoices.ShowDaysLeft && !header->isSectionHidden(daysColumn)) {
-            const OyatuDaysLeft days = box_->DaysOf(row);
             if (DaysLeftStandsOut(days)) {
                 QFont bold = opt.font;
                 bold.setBold(true);
@@ -256,32 +257,17 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
     lines.reserve(static_cast<qsizetype>(count));
     for (const std::string& line : OyatuListLines(list, mode)) lines << OneLine(line);
     shownNames_.clear();
-    days_.clear();
-    daysKnown_.clear();
     shownNames_.reserve(count);
-    days_.reserve(count);
-    daysKnown_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const OyatuEntry& entry = list.Entries[i];
-        shownNames_.push_back(entry.FileName);
-        // A stored day is read when its line is shown or becomes current: a room of thousands opens at once.
-        const bool known = !(inFridge_ && entry.StoredDayPending);
-        days_.push_back(known ? ReckonDaysLeft(entry.Header, inFridge_, entry.StoredDay, today_) : OyatuDaysLeft{});
-        daysKnown_.push_back(known);
-    }
+    for (std::size_t i = 0; i < count; ++i) shownNames_.push_back(list.Entries[i].FileName);
+    // A line's days (with its stored day read) and its accessible text are made when the line is shown or
+    // becomes current: a list of thousands opens at once.
+    days_.assign(count, OyatuDaysLeft{});
+    daysKnown_.assign(count, false);
     icons_.assign(count, QPixmap());
     if (modeChanged) SetHeaderColumns();
 
     clear();
     addItems(lines);
-    {
-        // The lines were just added and are laid out anyway: one change signal per line would only cost time.
-        const QSignalBlocker quiet(model());
-        for (std::size_t i = 0; i < count; ++i)
-            if (daysKnown_[i])
-                item(static_cast<int>(i))->setData(Qt::AccessibleTextRole,
-                                                   QString::fromStdString(OyatuLineAccessibleText(list.Entries[i], days_[i])));
-    }
     if (!selected.empty()) {
         QItemSelection selection;
         for (int row : LinesOfFileNames(list, selected)) selection.select(model()->index(row, 0), model()->index(row, 0));
@@ -296,7 +282,7 @@ const OyatuDaysLeft& OyatuListBox::DaysOf(int row) {
     const auto i = static_cast<std::size_t>(row);
     if (!daysKnown_[i]) {
         OyatuEntry& entry = list_->Entries[i];
-        ReadPendingStoredDay(entry, list_->Directory);
+        if (inFridge_) ReadPendingStoredDay(entry, list_->Directory);
         days_[i] = ReckonDaysLeft(entry.Header, inFridge_, entry.StoredDay, today_);
         daysKnown_[i] = true;
         // The line is being drawn or made current: its new text needs no change signal of its own.

@@ -59,7 +59,7 @@ private:
     int mode_ = kOyatuListNameAndTitle;
     std::vector<std::string> shownNames_;  // the file name on each line, to find them again after a refill
     std::vector<OyatuDaysLeft> days_;
-    std::vector<bool> daysKnown_;  // false while the line's stored day is pending
+    std::vector<bool> daysKnown_;  // false until the line was shown or made current
     int today_ = 0;
     std::vector<QPixmap> icons_;  // null until the line is painted
     QHeaderView* header_ = nullptr;

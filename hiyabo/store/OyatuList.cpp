@@ -24,14 +24,28 @@ bool HasPacExtension(const std::string& name) {
 
 bool HasOsdExtension(const std::string& name) { return name.size() >= 4 && name.ends_with(".osd"); }
 
-// Names compare without regard to ASCII letter case first, so that "B.pac" sorts beside "b.pac".
-bool FileNameLess(const std::string& a, const std::string& b) {
-    const auto lower = [](unsigned char c) { return std::tolower(c); };
-    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                                   [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
-    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
-                                                      [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
-    return less || (!greater && a < b);
+// The key by which names sort: ASCII letters folded to lower case, so that "B.pac" sorts beside "b.pac";
+// names equal under folding then sort by their bytes.
+std::string FoldedName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+void SortByFileName(std::vector<OyatuEntry>& entries) {
+    // Each key is folded once, not at every comparison: a room of thousands sorts in a few milliseconds.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(FoldedName(entries[i].FileName), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (const int c = a.first.compare(b.first); c != 0) return c < 0;
+        return entries[a.second].FileName < entries[b.second].FileName;
+    });
+    std::vector<OyatuEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+    entries = std::move(sorted);
 }
 
 }  // namespace
@@ -76,8 +90,7 @@ void ReadPendingStoredDay(OyatuEntry& entry, const std::string& directory) {
 void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today) {
     if (order.Key == OyatuSortKey::None) return;
     list.Entries.resize(static_cast<std::size_t>(std::max(list.Count, 0)));
-    const auto byName = [](const OyatuEntry& a, const OyatuEntry& b) { return FileNameLess(a.FileName, b.FileName); };
-    std::sort(list.Entries.begin(), list.Entries.end(), byName);
+    SortByFileName(list.Entries);
     if (order.Key == OyatuSortKey::Title) {
         std::stable_sort(list.Entries.begin(), list.Entries.end(),
                          [](const OyatuEntry& a, const OyatuEntry& b) { return a.Title < b.Title; });
@@ -107,6 +120,12 @@ std::string OyatuListLine(const OyatuEntry& entry, int mode) {
     if (mode == kOyatuListTitle) return entry.Title;
     if (mode == kOyatuListFileName) return entry.FileName;
     // A fixed-width column of 17 CP932 bytes; a double-byte character across the edge becomes a blank.
+    // An ASCII name is its own CP932 form: most names, and a room of thousands, need no conversion.
+    if (std::all_of(entry.FileName.begin(), entry.FileName.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
+        std::string column = entry.FileName.substr(0, kOyatuNameColumnBytes);
+        column.resize(kOyatuNameColumnBytes, ' ');
+        return column + "  " + entry.Title;
+    }
     std::string padded = platform::ToCp932(entry.FileName + std::string(32, ' '));
     platform::Cp932Cut cut = platform::CutCp932(padded, kOyatuNameColumnBytes);
     std::string column = cut.bytes;

@@ -1,12 +1,14 @@
 // RecoverWorkFiles: puts back an unpack's old files and clears our work files, at the next start.
 #include "Recovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "Oyatuload.h"
@@ -98,9 +100,19 @@ bool PutBack(const fs::path& aside, const fs::path& folder, RecoveryReport& repo
 }
 
 void RecoverFolder(const fs::path& folder, RecoveryReport& report) {
+    // Every work file's name starts with a dot: only those are looked at, so that a room of thousands of
+    // snacks costs one pass over its names at start-up.
     std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* item = ::readdir(dir)) {
+            const std::string_view name = item->d_name;
+            if (name.starts_with('.') && name != "." && name != "..") {
+                std::error_code ec;
+                entries.emplace_back(folder / name, ec);
+            }
+        }
+        ::closedir(dir);
+    }
     std::sort(entries.begin(), entries.end());
     // The only copies first: a cut unpack's old files go back before anything is removed.
     bool changed = false;

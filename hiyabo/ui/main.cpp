@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     }
 
     // Only the first instance may clear work files: another one's command could still be using them.
-    RecoverAtStartup();
+    // What it puts back was missing when the start-up scan read the folders: the window then reads them anew.
+    if (!RecoverAtStartup().putBack.empty()) startupScan.reset();
 
     const std::string ownShortPath = OwnShortPath();
     if (needsSetupCheck)

@@ -189,6 +189,14 @@ TEST(SortOyatuList, ByNameTitleAndDaysLeft) {
         EXPECT_EQ(Order(sorted), c.expected) << static_cast<int>(c.order.Key) << c.order.Descending;
     }
 
+    // Letter case is folded for ASCII only; names equal under folding keep a fixed order (their bytes).
+    OyatuList cased;
+    cased.Entries = {Snack("b.pac", "", 1), Snack("B.pac", "", 1), Snack("a_.pac", "", 1), Snack("A.pac", "", 1),
+                     Snack("Ｂ.pac", "", 1), Snack("a.pac", "", 1)};
+    cased.Count = 6;
+    SortOyatuList(cased, {OyatuSortKey::FileName, false}, false, today);
+    EXPECT_EQ(Order(cased), (std::vector<std::string>{"A.pac", "a.pac", "a_.pac", "B.pac", "b.pac", "Ｂ.pac"}));
+
     // In the fridge the days stand still at the stored day, read for the sort where it is pending.
     OyatuList room;
     room.Entries = {Snack("late.pac", "", 30, true, DateSerial(2000, 1, 1) + 25),
