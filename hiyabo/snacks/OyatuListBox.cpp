@@ -174,25 +174,31 @@ void OyatuListBox::SetHeaderColumns() {
     if (headerModel_->columnCount() != labels.size()) headerModel_->setColumnCount(static_cast<int>(labels.size()));
     headerModel_->setHorizontalHeaderLabels(labels);
 
+    const int nameColumn = ColumnOf(OyatuSortKey::FileName), daysColumn = ColumnOf(OyatuSortKey::DaysLeft);
+    if (nameColumn >= 0) header_->setSectionResizeMode(nameColumn, QHeaderView::Interactive);
+    header_->setSectionResizeMode(ColumnOf(OyatuSortKey::Title), QHeaderView::Stretch);
+    header_->setSectionResizeMode(daysColumn, QHeaderView::Interactive);
+    header_->setSectionHidden(daysColumn, !ListChoices.ShowDaysLeft);
+    const int sorted = ColumnOf(ListChoices.Sort.Key);
+    header_->setSortIndicator(sorted, ListChoices.Sort.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    MeasureColumns();
+}
+
+void OyatuListBox::MeasureColumns() {
+    // Before the first polish the list's font is not final yet (the window sets it after building the box):
+    // the header and its columns are measured once, at the polish.
+    if (!testAttribute(Qt::WA_WState_Polished)) return;
+    setViewportMargins(0, header_->sizeHint().height(), 0, 0);
+    PlaceHeader();
     const QFontMetrics metrics(font());
     const int icon = ListChoices.ShowIcons ? kIconSize + kCellPadding : 0;
-    const int nameColumn = ColumnOf(OyatuSortKey::FileName), titleColumn = ColumnOf(OyatuSortKey::Title);
-    const int daysColumn = ColumnOf(OyatuSortKey::DaysLeft);
-    if (nameColumn >= 0) {
-        header_->setSectionResizeMode(nameColumn, QHeaderView::Interactive);
+    if (const int nameColumn = ColumnOf(OyatuSortKey::FileName); nameColumn >= 0) {
         // As wide as the described file-name column: 17 characters of the fixed-pitch font.
         header_->resizeSection(nameColumn, icon + metrics.horizontalAdvance(QString(static_cast<qsizetype>(kOyatuNameColumnBytes), '0')) +
                                                2 * kCellPadding);
     }
-    header_->setSectionResizeMode(titleColumn, QHeaderView::Stretch);
-    header_->setSectionResizeMode(daysColumn, QHeaderView::Interactive);
     const QString widest = QString::fromStdString(std::string(kWarningMark) + (inFridge_ ? "冷蔵中・あと" : "あと")) + "999日";
-    header_->resizeSection(daysColumn, metrics.horizontalAdvance(widest) + 2 * kCellPadding);
-    header_->setSectionHidden(daysColumn, !ListChoices.ShowDaysLeft);
-    const int sorted = ColumnOf(ListChoices.Sort.Key);
-    header_->setSortIndicator(sorted, ListChoices.Sort.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    setViewportMargins(0, header_->sizeHint().height(), 0, 0);
-    PlaceHeader();
+    header_->resizeSection(ColumnOf(OyatuSortKey::DaysLeft), metrics.horizontalAdvance(widest) + 2 * kCellPadding);
 }
 
 void OyatuListBox::PlaceHeader() {
@@ -206,9 +212,15 @@ void OyatuListBox::resizeEvent(QResizeEvent* event) {
     PlaceHeader();
 }
 
+bool OyatuListBox::event(QEvent* event) {
+    const bool handled = QListWidget::event(event);
+    if (event->type() == QEvent::Polish) MeasureColumns();
+    return handled;
+}
+
 void OyatuListBox::changeEvent(QEvent* event) {
     QListWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) SetHeaderColumns();  // the columns are measured in the list's font
+    if (event->type() == QEvent::FontChange) MeasureColumns();  // the columns are measured in the list's font
 }
 
 void OyatuListBox::updateGeometries() {

@@ -44,6 +44,7 @@ public:
     int Mode() const { return mode_; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
     void changeEvent(QEvent* event) override;
@@ -52,6 +53,7 @@ private:
     void HeaderClicked(int column);
     void PlaceHeader();
     void SetHeaderColumns();
+    void MeasureColumns();
     void CurrentLineChanged(const QModelIndex& current);
 
     bool inFridge_;
