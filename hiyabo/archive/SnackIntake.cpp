@@ -2,7 +2,6 @@
 #include "SnackIntake.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -17,9 +16,11 @@
 #include "hiyabo/desktop/FileAssociation.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/Transfer.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -158,10 +159,11 @@ bool ArrivedAsListed(const std::string& staged, std::int32_t size) {
 // Extracts the wanted snacks with one command and stores them one by one; a cancel stops between two
 // snacks, and what was not stored stays only in the archive.
 void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<WantedSnack>& wanted) {
-    const std::string staging = MakePrivateFolder(StagingParent(), ".hiyabo-intake-");
+    const std::string staging = MakePrivateFolder(StagingParent(), kIntakeStagingPrefix);
     if (staging.empty()) {
+        const int error = errno;
         Report("おやつを取り出す作業フォルダを作れませんでした。" + kCrLf + StagingParent() + ": " +
-               std::strerror(errno));
+               platform::SystemReasonText(error));
         return;
     }
     std::unique_ptr<Progress> own;
