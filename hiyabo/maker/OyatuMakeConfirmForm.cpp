@@ -102,7 +102,7 @@ void OyatuMakeConfirmForm::CommandNo_Click() {
     hide();
 }
 
-int HiyaboQtDialogs::ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) {
+int RunOyatuMakeConfirmForm(const OyatuMakeConfirmRequest& request) {
     auto* owner = static_cast<QWidget*>(request.Owner);
     OyatuMakeConfirmForm form(owner);  // loaded, shown and unloaded within one making
     form.Fill(request);

@@ -48,3 +48,6 @@ private slots:
 private:
     QWidget* owner_ = nullptr;
 };
+
+// Shows the confirmation for `request` modally, centred on its owner; IDYES or IDNO (the close box answers No).
+int RunOyatuMakeConfirmForm(const OyatuMakeConfirmRequest& request);

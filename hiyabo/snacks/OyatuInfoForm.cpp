@@ -101,7 +101,7 @@ void OyatuInfoForm::Place(QWidget* owner) {
 
 void OyatuInfoForm::CommandOK_Click() { accept(); }
 
-void HiyaboQtDialogs::ShowOyatuInfoWindow(const OyatuInfoRequest& request) {
+void RunOyatuInfoForm(const OyatuInfoRequest& request) {
     QWidget* owner = request.CentreOnOwner ? static_cast<QWidget*>(request.Owner) : nullptr;
     OyatuInfoForm form(owner);  // a fresh window per call, gone when this returns
     form.Fill(request);

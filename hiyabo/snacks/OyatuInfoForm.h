@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "common/QtDialogs.h"
+#include "common/Dialogs.h"
 
 class QCheckBox;
 class QLabel;
@@ -38,9 +38,6 @@ private slots:
     void CommandOK_Click();
 };
 
-// hiyabo's seam: the Qt dialogs plus the information window.
-class HiyaboQtDialogs : public QtDialogs {
-public:
-    void ShowOyatuInfoWindow(const OyatuInfoRequest& request) override;
-    int ShowOyatuMakeConfirm(const OyatuMakeConfirmRequest& request) override;  // OyatuMakeConfirmForm.cpp
-};
+// Shows the information window for `request` modally, centred as it asks; hands the 「以降は表示しない」 tick
+// back through the request.
+void RunOyatuInfoForm(const OyatuInfoRequest& request);

@@ -13,6 +13,7 @@
 #include "hiyabo/snacks/OyatuInfoForm.h"
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/StoredDate.h"
+#include "hiyabo/ui/HiyaboQtDialogs.h"
 #include "tests/snacks/SnackTestFiles.h"
 
 namespace {
