@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "common/FileRelatedLibrary.h"
@@ -40,6 +41,9 @@ const LibraryDescriptor& Descriptor(ArchiverLibrary library) {
 void*& Handle(ArchiverLibrary library) { return library == ArchiverLibrary::Lha ? g_lhaHandle : g_zipHandle; }
 
 void* LoadArchiver(ArchiverLibrary library) {
+    // The start-up loads the libraries on a worker while the window may already ask for them.
+    static std::mutex loading;
+    const std::lock_guard<std::mutex> lock(loading);
     void*& handle = Handle(library);
     if (handle == nullptr) {
         // Only the program directory is tried: a bare name would make dlopen search the system paths.

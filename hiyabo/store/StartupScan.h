@@ -1,15 +1,17 @@
-// The main window's two snack lists read on a worker thread while Qt and the window start up.
+// The main window's two snack lists read on worker threads while Qt and the window start up.
 #pragma once
 
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "hiyabo/store/OyatuList.h"
 
-// Starts scanning `roomDir` and `shelfDir` at once. The worker only reads the folders into its own lists;
-// the window takes them over with TakeOrScan once it is built. `warmUp`, when given, runs on the worker first:
-// work whose result is cached for the window's load (loading libraries), so the load finds it done.
+// Starts scanning `roomDir` and `shelfDir` at once. The workers only read the folders into their own lists;
+// the window takes them over with TakeOrScan once it is built. `warmUp`, when given, runs on the room's
+// worker after its scan: work whose result is cached for the window's load (loading libraries), so the load
+// finds it done, and the room's list is handed over without waiting for it.
 class StartupScan {
 public:
     StartupScan(std::string roomDir, std::string shelfDir, std::function<void()> warmUp = {});
@@ -17,14 +19,15 @@ public:
     StartupScan(const StartupScan&) = delete;
     StartupScan& operator=(const StartupScan&) = delete;
 
-    // Waits for the worker and moves the list of `directory` into `list` if that folder was scanned and not
+    // Waits for the scan of `directory` and moves its list into `list` if that folder was scanned and not
     // taken yet; otherwise (settings changed since the start, or taken before) scans `directory` now.
     void TakeOrScan(const std::string& directory, OyatuList& list);
 
 private:
-    void Join();
     std::string roomDir_, shelfDir_;
     OyatuList room_, shelf_;
+    std::promise<void> roomScanned_, shelfScanned_;
+    std::future<void> roomReady_ = roomScanned_.get_future(), shelfReady_ = shelfScanned_.get_future();
     bool roomTaken_ = false, shelfTaken_ = false;
-    std::thread worker_, shelfWorker_;  // the room with the warm-up, the shelf beside it
+    std::thread worker_, shelfWorker_;  // the room, then the warm-up; the shelf beside it
 };

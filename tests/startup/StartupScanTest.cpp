@@ -3,7 +3,9 @@
 
 #include <QListWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "data/SampleSnacks.h"
 #include "hiyabo/store/Oyatuload.h"
@@ -85,14 +87,28 @@ TEST_F(StartupScanTest, OneFolderForBothListsAndMissingFolders) {
     EXPECT_TRUE(list.Entries.empty());
 }
 
-TEST_F(StartupScanTest, WarmUpHasRunWhenTheListsAreTaken) {
+// The warm-up follows the room's scan on its worker: the room's list is handed over while it still runs, and
+// the scan object waits for it before it goes.
+TEST_F(StartupScanTest, TheRoomIsHandedOverWithoutWaitingForTheWarmUp) {
     WriteSnacks(room, {"r1.pac"});
-    bool warmedUp = false;
-    StartupScan scan(room.string(), shelf.string(), [&warmedUp] { warmedUp = true; });
-    OyatuList list;
-    scan.TakeOrScan(room.string(), list);
+    WriteSnacks(shelf, {"s1.pac"});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> warmedUp = false;
+    {
+        StartupScan scan(room.string(), shelf.string(), [&] {
+            released.wait();
+            warmedUp = true;
+        });
+        OyatuList roomList, shelfList;
+        scan.TakeOrScan(room.string(), roomList);
+        scan.TakeOrScan(shelf.string(), shelfList);
+        EXPECT_EQ(roomList.Count, 1);
+        EXPECT_EQ(shelfList.Count, 1);
+        EXPECT_FALSE(warmedUp);
+        release.set_value();
+    }
     EXPECT_TRUE(warmedUp);
-    EXPECT_EQ(list.Count, 1);
 }
 
 TEST_F(StartupScanTest, NeverTakenTheWorkerIsJoinedOnDestruction) {
