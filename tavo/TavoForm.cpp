@@ -26,6 +26,7 @@
 #include "common/Twips.h"
 #include "common/VersionInfo.h"
 #include "common/OpfImageSet.h"
+#include "platform/UriList.h"
 
 namespace {
 
@@ -217,9 +218,12 @@ void TavoForm::mnuOpenOpf_Click() {
 
 void TavoForm::OyatuBmp_OLEDragDrop(int index, const QMimeData* mime) {
     if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return;
-    const QUrl url = mime->urls().first();
-    if (!url.isLocalFile()) return;
-    if (DropFileOnSlot(slots_, index, url.toLocalFile().toStdString()) != DropOutcome::Accepted) return;
+    // The first URL in its encoded bytes, not QUrl's reading of them: a name that is not UTF-8 stays as it
+    // was, and another host's file is not taken for a local one.
+    const QByteArray first = mime->urls().first().toEncoded();
+    const std::optional<std::string> path =
+        platform::LocalPathOfFileUri(std::string_view(first.constData(), static_cast<std::size_t>(first.size())));
+    if (!path || DropFileOnSlot(slots_, index, *path) != DropOutcome::Accepted) return;
     RedrawSlot(slots_[static_cast<std::size_t>(index)], OyatuBmp[static_cast<std::size_t>(index)]);
 }
 

@@ -97,6 +97,12 @@ TEST_F(TavoFormTest, DroppedFilesFillTheSlotAndItsTooltip) {
     EXPECT_EQ(form.Slots()[2].SlotSource, kSlotFromSnack);
     EXPECT_EQ(form.OyatuBmp[2]->toolTip().toStdString(), snack);
 
+    // A name that is not UTF-8 arrives byte for byte, also in the "localhost" form of a file URL.
+    const std::string odd = Write("\xff\xfe.pac", Snack(31));
+    const QByteArray encoded = QByteArray::fromStdString(odd).toPercentEncoding("/");
+    DropUrls(form.OyatuBmp[4], {QUrl::fromEncoded("file://localhost" + encoded)});
+    EXPECT_EQ(form.Slots()[4].SourcePath, odd);
+
     DropUrls(form.OyatuBmp[3], {QUrl("https://example.org/a.pac")});  // not a local file
     DropUrls(form.OyatuBmp[3], {QUrl::fromLocalFile(QString::fromStdString(Write("t.txt", Snack(1))))});
     EXPECT_TRUE(IsEmptySlot(form.Slots()[3]));
