@@ -16,6 +16,8 @@ namespace {
 using CommandFunction = int (*)(void*, const char*, char*, unsigned int);
 using VersionFunction = unsigned short (*)();
 using CheckFunction = int (*)(const char*, int);
+using ProgressFunction = int (*)(void* context, int done, int total);
+using SetProgressFunction = void (*)(ProgressFunction, void* context);
 
 // The C interface of one library, looked up by these names.
 struct LibraryDescriptor {
@@ -95,6 +97,27 @@ std::uint16_t CallArchiverGetVersion(ArchiverLibrary library) {
 int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileName, int mode) {
     auto check = LookUp<CheckFunction>(library, Descriptor(library).check);
     return check == nullptr ? 0 : check(fileName.c_str(), mode);
+}
+
+namespace {
+
+constexpr const char* kLhaSetProgress = "UnlhaSetProgress";
+
+int CountProgress(void* context, int done, int /*total*/) {
+    auto* progress = static_cast<ArchiverProgress*>(context);
+    progress->done = done;
+    return progress->stop ? 0 : 1;
+}
+
+}  // namespace
+
+LhaProgressScope::LhaProgressScope(ArchiverProgress& progress)
+    : set_(reinterpret_cast<void*>(LookUp<SetProgressFunction>(ArchiverLibrary::Lha, kLhaSetProgress))) {
+    if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(CountProgress, &progress);
+}
+
+LhaProgressScope::~LhaProgressScope() {
+    if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(nullptr, nullptr);
 }
 
 void ResetArchiverLibrariesForTesting() {

@@ -2,14 +2,21 @@
 #include "VacuumPack.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ArchiveCommon.h"
@@ -17,6 +24,7 @@
 #include "UnLhaCapsule.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/StoredDate.h"
@@ -104,13 +112,6 @@ std::string SyncPath(const std::string& p) {
     int saved = errno;
     ::close(fd);
     return ok ? "" : p + ": " + std::strerror(saved);
-}
-
-// Syncs a file's bytes and then its folder's entry, so a rename that follows a write survives a crash.
-std::string SyncFileAndFolder(const std::string& path) {
-    for (const std::string& p : {path, GetDirectory(path)})
-        if (std::string why = SyncPath(p); !why.empty()) return why;
-    return "";
 }
 
 // Writes out everything pending on the file system that holds `folder` (new files and renames alike):
@@ -215,6 +216,69 @@ std::string VerifyPack(void* window, const std::string& pack, const std::vector<
 
 bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
 
+// How often the progress window is stepped (and repainted) while the library works.
+constexpr std::chrono::milliseconds kProgressInterval{50};
+// How many deletions pass between two steps of the progress window once the work is committed.
+constexpr int kDeletionsPerStep = 200;
+
+// Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
+// library has done until the work returns, and once more with `total` after it; true when the user pressed
+// Cancel meanwhile (the library was then told to stop at its next member). The work touches no window and
+// no dialog.
+bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    auto body = [&] {
+        try {
+            LhaProgressScope scope(counter);
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(body);
+    } catch (const std::system_error&) {
+        body();  // no thread to be had: the work runs here, without steps
+    }
+    bool cancelled = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, kProgressInterval, [&] { return done; })) break;
+        }
+        if (!progress.Step(counter.done) && !cancelled) {
+            cancelled = true;
+            counter.stop = true;
+        }
+    }
+    if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    // The work is done but not yet committed: the last moment a Cancel still leaves everything as it was.
+    return !progress.Step(total) || cancelled;
+}
+
+// What the user is told of a command that stopped at its Cancel before anything changed.
+std::string CancelledUntouched(const std::string& placeName) {
+    return std::string(kCancelledText) + kCrLf + placeName + "のおやつはそのまま残っています。";
+}
+
+// Writes the pack into `newPack` and checks it: every file listed with its size, and the CRC test.
+std::string WriteCheckedPack(void* window, const std::string& newPack, const std::string& dir,
+                             const std::vector<FolderFile>& files) {
+    const std::string output = LhaAdd(window, "", newPack, "*.pac *.osd", dir);
+    std::error_code ec;
+    if (!fs::is_regular_file(newPack, ec)) return "パックファイルが書かれませんでした" + OutputExcerpt(output);
+    if (std::string why = VerifyPack(window, newPack, files); !why.empty()) return why;
+    return SyncPath(newPack);
+}
+
 }  // namespace
 
 void SetPackFaultForTesting(std::function<bool(const std::string& step, const std::string& path)> hook) {
@@ -255,14 +319,24 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     }
     const std::string newPack = staging + GetFileName(pack);
     Fault("add", dir);
-    const std::string output = LhaAdd(window, "", newPack, "*.pac *.osd", dir);
+    const int total = static_cast<int>(files.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kPackProgressText, total);
+    ArchiverProgress counter;
     std::string why;
-    if (!fs::is_regular_file(newPack, ec)) why = "パックファイルが書かれませんでした" + OutputExcerpt(output);
-    if (why.empty()) why = VerifyPack(window, newPack, files);
-    if (why.empty()) why = SyncFileAndFolder(newPack);
-    if (why.empty()) why = MoveFile(newPack, pack);
-    if (why.empty()) why = SyncFileAndFolder(pack);
+    // Until the checked pack is renamed in, a Cancel throws it away and the folder is as it was.
+    bool cancelled = !progress->Step(0);
+    if (!cancelled)
+        cancelled = RunBesideProgress(*progress, counter, total, [&] { why = WriteCheckedPack(window, newPack, dir, files); });
+    if (!cancelled && why.empty()) why = MoveFile(newPack, pack);
+    if (!cancelled && why.empty()) {
+        progress->Step(total, kFinishingProgressText);
+        why = SyncPath(GetDirectory(pack));  // the pack's own bytes were synced before the rename
+    }
     RemovePrivateFolder(staging);
+    if (cancelled) {
+        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        return PackOutcome::Cancelled;
+    }
     if (!why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
@@ -271,7 +345,9 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     // Exactly the packed files go, each only while it still is what the pack holds; snacks before their
     // stored-date files, so that a snack a cut leaves in the folder keeps its day.
     std::vector<std::string> kept;
+    int deleted = 0;
     for (const FolderFile& f : SnacksFirst(files)) {
+        if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
         const std::string path = dir + f.name;
         std::error_code sizeError;
         if (platform::SameFile(path, pack)) continue;  // a pack named like a snack replaced it
@@ -316,9 +392,9 @@ std::vector<FolderFile> EntriesOf(const std::string& dir) {
 std::vector<std::string> MissingFrom(const std::string& staging, const PackListing& listing) {
     std::vector<std::string> missing;
     for (const auto& [name, size] : listing.sizes) {
-        std::error_code ec;
-        const std::string staged = staging + name;
-        if (!fs::is_regular_file(staged, ec) || size < 0 || fs::file_size(staged, ec) != static_cast<std::uintmax_t>(size))
+        struct stat staged {};
+        if (::stat((staging + name).c_str(), &staged) != 0 || !S_ISREG(staged.st_mode) || size < 0 ||
+            staged.st_size != static_cast<off_t>(size))
             missing.push_back(name);
     }
     return missing;
@@ -330,6 +406,56 @@ std::string DoneFolderOf(const std::string& aside) {
     std::string name = aside.substr(0, aside.size() - 1);  // without the final "/"
     const std::size_t cut = name.rfind('/') + 1;
     return name.substr(0, cut) + kUnpackDonePrefix + name.substr(cut + std::string(kUnpackAsidePrefix).size()) + "/";
+}
+
+// A room's folder swapped whole for a staged one: its real path and the staging folder beside it.
+struct FolderSwap {
+    std::string folder;   // the room's real folder (links followed), without a final "/"
+    std::string staging;  // beside it, ending with "/"; "" when the folder is not swapped
+};
+
+// Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
+// file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
+// same file system.
+FolderSwap PlanSwap(const std::string& dir) {
+    FolderSwap swap;
+    std::error_code ec;
+    const fs::path real = fs::canonical(dir, ec);
+    if (ec || real == real.root_path() || platform::SameFile(".", real.string())) return swap;
+    for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) return swap;
+    }
+    struct stat room {}, made {};
+    if (ec || ::stat(real.c_str(), &room) != 0) return swap;
+    const std::string staging = MakePrivateFolder(real.parent_path().string(), kUnpackStagingPrefix);
+    if (staging.empty()) return swap;
+    if (::stat(staging.c_str(), &made) != 0 || made.st_dev != room.st_dev) {
+        RemovePrivateFolder(staging);
+        return swap;
+    }
+    swap.folder = real.string();
+    swap.staging = staging;
+    return swap;
+}
+
+// Swaps the staged folder, given the room folder's owner and mode, for the room's folder in one step and
+// makes the swap durable: whatever the cut, the room holds all the old files or all the new ones. The old
+// files then lie under the staging name. False, with nothing swapped, when the system cannot swap (a file
+// system without the exchange) or the swap cannot be made durable: the caller moves the files one by one.
+bool SwapFolders(const FolderSwap& swap) {
+    const std::string staged = swap.staging.substr(0, swap.staging.size() - 1);
+    struct stat room {}, made {};
+    if (::stat(swap.folder.c_str(), &room) != 0 || ::stat(staged.c_str(), &made) != 0) return false;
+    if ((made.st_uid != room.st_uid || made.st_gid != room.st_gid) &&
+        ::chown(staged.c_str(), room.st_uid, room.st_gid) != 0)
+        return false;
+    if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || Fault("exchange", swap.folder)) return false;
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0) return false;
+    // The old files may go only once the swap is on disk; a swap that cannot be made so is undone.
+    if (SyncPath(GetDirectory(swap.folder)).empty()) return true;
+    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE);
+    return false;
 }
 
 }  // namespace
@@ -386,21 +512,59 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         return PackOutcome::Failed;
     }
 
-    // Staging and the old files' refuge sit inside the folder: same file system, so renames are whole.
-    const std::string staging = MakePrivateFolder(dir, kUnpackStagingPrefix);
+    // A room's new files are staged beside it and swapped in whole. The shelf (PostPet's folder), a room
+    // the pack lies in and a room with subfolders get them file by file from a staging folder inside.
+    const FolderSwap swap = toShelf || packInside ? FolderSwap{} : PlanSwap(dir);
+    const std::string staging = swap.staging.empty() ? MakePrivateFolder(dir, kUnpackStagingPrefix) : swap.staging;
     if (staging.empty()) {
         Report(failed + kCrLf + dir + ": " + std::strerror(errno));
         return PackOutcome::Failed;
     }
-    const std::string output = LhaExtract(window, pack, pattern, staging);
-    if (std::vector<std::string> missing = MissingFrom(staging, listing); !missing.empty()) {
+    const int total = static_cast<int>(listing.sizes.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kUnpackProgressText, total);
+    ArchiverProgress counter;
+    std::string output, why;
+    std::vector<std::string> missing;
+    // Until the new files replace the old ones, a Cancel throws them away and the folder is as it was.
+    bool cancelled = !progress->Step(0);
+    if (!cancelled)
+        cancelled = RunBesideProgress(*progress, counter, total, [&] {
+            output = LhaExtract(window, pack, pattern, staging);
+            missing = MissingFrom(staging, listing);
+            if (missing.empty()) why = SyncFileSystemOf(staging);
+        });
+    if (cancelled) {
+        RemovePrivateFolder(staging);
+        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        return PackOutcome::Cancelled;
+    }
+    if (!missing.empty()) {
         RemovePrivateFolder(staging);
         Report(notUnpacked + "の次のファイルを取り出せないため、解凍しませんでした。" + untouched + JoinLines(missing) +
                OutputExcerpt(output));
         return PackOutcome::Failed;
     }
+    progress->Step(total, kFinishingProgressText);
+    const std::string unpacked =
+        std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました";
+
+    if (why.empty() && !swap.staging.empty() && SwapFolders(swap)) {
+        // Committed: the old files, now under the staging name, are only removed.
+        std::vector<std::string> left;
+        int deleted = 0;
+        for (const FolderFile& f : EntriesOf(staging)) {
+            if (!DeleteFile(staging + f.name).empty()) left.push_back(dir + f.name);
+            if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
+        }
+        if (left.empty())
+            ::rmdir(staging.c_str());
+        else
+            Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
+        ShowMessage(unpacked, kAppTitle);
+        return PackOutcome::Done;
+    }
+
     const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
-    std::string why = SyncFileSystemOf(staging);
 
     // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
     std::string aside;
@@ -433,13 +597,15 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     std::string done = DoneFolderOf(aside);
     if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
     std::vector<std::string> left;
-    for (const FolderFile& f : old)
+    int deleted = 0;
+    for (const FolderFile& f : old) {
         if (!DeleteFile(done + f.name).empty()) left.push_back(dir + f.name);
+        if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
+    }
     if (left.empty())
         ::rmdir(done.c_str());
     else
         Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
-    ShowMessage(std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました",
-                kAppTitle);
+    ShowMessage(unpacked, kAppTitle);
     return PackOutcome::Done;
 }

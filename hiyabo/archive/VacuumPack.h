@@ -14,6 +14,9 @@ enum class PackOutcome {
 
 inline constexpr const char* kPackFileDescription = "真空パックファイル";
 inline constexpr const char* kPackExtension = "paz";
+// The progress windows' texts.
+inline constexpr const char* kPackProgressText = "おやつを真空パックにしています";
+inline constexpr const char* kUnpackProgressText = "真空パックを解凍しています";
 
 // Packs the "*.pac" and "*.osd" files of `directory` into a pack chosen with the save dialog. The pack is
 // written beside its final name, listed back (every packed file present with its size) and CRC-tested by

@@ -198,19 +198,89 @@ TEST_F(Packs, AFileThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(texts[1], "次のファイルはパックに入りましたが、冷蔵庫から削除できませんでした\r\na.osd");
 }
 
-// A file of the folder that cannot be moved aside stops the unpack before anything is replaced.
+// A file of the folder that cannot be moved aside stops the file-by-file unpack before anything is replaced:
+// on the shelf, and in a room whose folder the system cannot swap.
 TEST_F(Packs, AnUnpackThatCannotReplaceAFileLeavesTheFolder) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
-    Snack(Room() / "c.pac", "りんご");
-    Snack(Room() / "d.pac", "なし");
-    const auto kept = Contents(Room());
-    SetPackFaultForTesting([](const std::string& step, const std::string& path) {
-        return step == "rename" && GetFileName(path) == "d.pac";
-    });
-    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Failed);
-    SetPackFaultForTesting({});
-    EXPECT_EQ(Contents(Room()), kept);
-    EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+    for (bool shelf : {false, true}) {
+        SCOPED_TRACE(shelf ? "shelf" : "room");
+        const fs::path dir = shelf ? Shelf() : Room();
+        Snack(dir / "c.pac", "りんご");
+        Snack(dir / "d.pac", "なし");
+        const auto kept = Contents(dir);
+        SetPackFaultForTesting([](const std::string& step, const std::string& path) {
+            return step == "exchange" || (step == "rename" && GetFileName(path) == "d.pac");
+        });
+        EXPECT_EQ(Unpack(dir, shelf ? "戸棚" : "冷蔵庫", pack), PackOutcome::Failed);
+        SetPackFaultForTesting({});
+        EXPECT_EQ(Contents(dir), kept);
+        EXPECT_TRUE(NoWorkFoldersIn(dir));
+        EXPECT_TRUE(NoWorkFoldersIn(dir.parent_path()));
+        EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+    }
+}
+
+// A room's folder is swapped whole for the unpacked one, keeping its mode, and the old files go; a room with
+// a subfolder, or whose folder the system cannot swap, is filled file by file and keeps its subfolder.
+TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    struct Case {
+        const char* what;
+        bool subfolder;
+        bool exchangeRefused;
+    };
+    for (const Case& c : {Case{"a room of files", false, false}, Case{"a room with a subfolder", true, false},
+                          Case{"a file system without the exchange", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Snack(Room() / "old.pac", "ふるい");
+        Write(Room() / "old.osd", "36000\r\n");
+        if (c.subfolder) Write(Room() / "keep" / "inner.txt", "inner");
+        fs::permissions(Room(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        struct stat was {};
+        ASSERT_EQ(::stat(Room().c_str(), &was), 0);
+        bool refused = false;
+        SetPackFaultForTesting([&](const std::string& step, const std::string&) {
+            if (step == "exchange") refused = true;
+            return step == "exchange" && c.exchangeRefused;
+        });
+        EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+        SetPackFaultForTesting({});
+        auto now = Contents(Room());
+        if (c.subfolder) {
+            EXPECT_EQ(now["keep"], "<dir>");
+            EXPECT_EQ(Read(Room() / "keep" / "inner.txt"), "inner");
+            now.erase("keep");
+            fs::remove_all(Room() / "keep");
+        }
+        EXPECT_EQ(now, expected);
+        struct stat is {};
+        ASSERT_EQ(::stat(Room().c_str(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_ino != was.st_ino, !c.subfolder && !c.exchangeRefused) << "the folder is swapped";
+        EXPECT_EQ(refused, !c.subfolder);
+        EXPECT_TRUE(NoWorkFoldersIn(Room()));
+        EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+        EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+    }
+}
+
+// A room reached through a link: the folder it names is swapped beside itself, and the link stays.
+TEST_F(Packs, AnUnpackThroughALinkedRoomKeepsTheLink) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    const fs::path real = root / "elsewhere" / "room";
+    fs::create_directories(real);
+    Snack(real / "old.pac", "ふるい");
+    const fs::path link = root / "fridge" / "Room1";
+    fs::create_directory_symlink(real, link);
+    EXPECT_EQ(Unpack(link, "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_TRUE(fs::is_symlink(link));
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(real), expected);
+    EXPECT_TRUE(NoWorkFoldersIn(real.parent_path()));
+    EXPECT_TRUE(NoWorkFoldersIn(link.parent_path()));
 }
 
 TEST_F(Packs, WithoutTheLhaLibraryNothingIsTouched) {
