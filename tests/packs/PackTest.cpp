@@ -3,6 +3,7 @@
 
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
+#include "hiyabo/store/LongWork.h"
 #include "tests/archivers/ArchiveCraft.h"
 #include "tests/packs/Scenario.h"
 
@@ -367,6 +368,96 @@ TEST_F(Packs, APackLyingInTheFolderItFillsStays) {
     ASSERT_EQ(Unpack(Shelf(), "戸棚", (Shelf() / "room.paz").string()), PackOutcome::Done);
     EXPECT_EQ(Contents(Shelf()), (std::map<std::string, std::string>{
                                      {"a.pac", before["a.pac"]}, {"b.pac", before["b.pac"]}, {"room.paz", packed}}));
+}
+
+// Both show a progress window over the files they move: from 0 up to all of them, then the finishing text.
+TEST_F(Packs, PackAndUnpackShowTheirProgress) {
+    auto expectSteps = [this](const char* text, int total) {
+        ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+        EXPECT_EQ(dialogs.progressRequests[0].Text, text);
+        EXPECT_EQ(dialogs.progressRequests[0].Total, total);
+        EXPECT_TRUE(dialogs.progressRequests[0].Cancellable);
+        ASSERT_GE(dialogs.progressSteps.size(), 3u);
+        EXPECT_EQ(dialogs.progressSteps.front().done, 0);
+        EXPECT_EQ(dialogs.progressSteps.back().done, total);
+        EXPECT_EQ(dialogs.progressSteps.back().text, kFinishingProgressText);
+        for (std::size_t i = 1; i < dialogs.progressSteps.size(); ++i) {
+            EXPECT_LE(dialogs.progressSteps[i - 1].done, dialogs.progressSteps[i].done);
+            EXPECT_LE(dialogs.progressSteps[i].done, total);
+        }
+        dialogs.progressRequests.clear();
+        dialogs.progressSteps.clear();
+    };
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    expectSteps(kPackProgressText, 4);
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    expectSteps(kUnpackProgressText, 4);
+    ASSERT_EQ(Unpack(Shelf(), "戸棚", pack), PackOutcome::Done);
+    expectSteps(kUnpackProgressText, 2);  // the shelf takes the snacks only
+}
+
+// A Cancel before the commit point (before the library starts, or once it has written or extracted
+// everything) throws the work away: the room, the shelf and the pack are exactly as they were, no work
+// folder is left, and the user is told so.
+TEST_F(Packs, ACancelBeforeTheCommitLeavesEverythingAsItWas) {
+    Write(pack, "the old pack");
+    const std::string oldPack = Read(pack);
+    fs::path made = root / "made.paz";
+    dialogs.fileAnswers = {made.string()};
+    ASSERT_EQ(PackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Done);
+    fs::copy_file(made, made.string() + ".keep");
+    Write(Room() / "a.pac", before["a.pac"]);  // the room as it was, beside its pack
+    Write(Room() / "b.pac", before["b.pac"]);
+    Write(Room() / "a.osd", before["a.osd"]);
+    Write(Room() / "b.osd", before["b.osd"]);
+    Snack(Shelf() / "s.pac", "たな");
+    const auto room = Contents(Room());
+    const auto shelf = Contents(Shelf());
+
+    struct Case {
+        const char* what;
+        std::function<PackOutcome()> run;
+        std::string place;
+    };
+    const std::vector<Case> cases = {
+        {"pack", [&] { dialogs.answers = {IDOK, IDYES}; dialogs.fileAnswers = {pack}; return PackOyatu(Room().string(), "冷蔵庫", nullptr); }, "冷蔵庫"},
+        {"unpack into the room", [&] { return Unpack(Room(), "冷蔵庫", made.string()); }, "冷蔵庫"},
+        {"unpack onto the shelf", [&] { return Unpack(Shelf(), "戸棚", made.string()); }, "戸棚"},
+    };
+    for (const Case& c : cases) {
+        for (int cancelAt : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", cancelled at step " + std::to_string(cancelAt));
+            dialogs.messages.clear();
+            dialogs.progressSteps.clear();
+            dialogs.cancelProgressAtStep = cancelAt;
+            EXPECT_EQ(c.run(), PackOutcome::Cancelled);
+            dialogs.cancelProgressAtStep = -1;
+            EXPECT_EQ(Contents(Room()), room);
+            EXPECT_EQ(Contents(Shelf()), shelf);
+            EXPECT_EQ(Read(pack), oldPack);
+            EXPECT_EQ(Read(made), Read(made.string() + ".keep"));
+            for (const fs::path& dir : {Room(), Shelf(), root / "fridge", root / "packs", root})
+                EXPECT_TRUE(NoWorkFoldersIn(dir)) << dir;
+            ASSERT_FALSE(dialogs.messages.empty());
+            EXPECT_EQ(dialogs.messages.back().text, "中止しました。\r\n" + c.place + "のおやつはそのまま残っています。");
+            for (const auto& step : dialogs.progressSteps) EXPECT_NE(step.text, kFinishingProgressText);
+        }
+    }
+}
+
+// Once the work is committed, a Cancel is no longer taken: the pack or unpack finishes.
+TEST_F(Packs, ACancelAfterTheCommitIsIgnored) {
+    dialogs.onProgressStep = [this](const ScriptedDialogs::ProgressStep& step) {
+        if (step.text == kFinishingProgressText) dialogs.cancelProgressAtStep = static_cast<int>(dialogs.progressSteps.size());
+    };
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"note.txt", kDroppedNote}}));
+    dialogs.cancelProgressAtStep = -1;
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
 }
 
 }  // namespace
