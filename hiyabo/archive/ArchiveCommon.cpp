@@ -198,8 +198,10 @@ std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std:
     return NormaliseLineEnds(RunWithBuffer(library, window, commandLine, kArchiverOutputSize));
 }
 
-std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
-    unsigned int size = kArchiverOutputSize;
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine,
+                              std::size_t expectedSize) {
+    unsigned int size = static_cast<unsigned int>(
+        std::clamp<std::size_t>(expectedSize + 2 * kLongestListingLine, kArchiverOutputSize, kLargestListingOutput));
     std::string text = RunWithBuffer(library, window, commandLine, size);
     // The library cuts its output after the last whole line that fits: a text that came near the end of
     // the buffer may have lost members, so the listing is asked again with room enough.

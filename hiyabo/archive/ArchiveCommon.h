@@ -50,8 +50,12 @@ std::string ToBackslashes(const std::string& text);
 std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
 // Runs a listing command ("v", "-l") like RunArchiverCommand, asking again with a larger buffer while
 // the output comes near the buffer's end, so a long listing is never cut short. Only for listings:
-// commands that change files must run once.
-std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
+// commands that change files must run once. A caller that can tell how long the text will be (`expectedSize`
+// bytes) spares the library a second run of a long listing.
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine,
+                              std::size_t expectedSize = 0);
+// About how many bytes a listing gives for each member (its name line and its column line).
+constexpr std::size_t kListingBytesPerMember = 160;
 
 // The calls into the libraries; a library or function that cannot be loaded gives 0.
 std::uint16_t CallArchiverGetVersion(ArchiverLibrary library);

@@ -175,9 +175,11 @@ std::string SkippedName(const std::string& line) {
                                                                                      : why - start.size());
 }
 
-// Reads the pack's listing for `pattern`; "" or why the pack cannot be trusted.
-std::string ListPack(void* window, const std::string& pack, const std::string& pattern, PackListing& listing) {
-    const std::string text = LhaListText(window, pack, pattern);
+// Reads the pack's listing for `pattern` (about `expectedSize` bytes of text); "" or why the pack cannot be
+// trusted.
+std::string ListPack(void* window, const std::string& pack, const std::string& pattern, std::size_t expectedSize,
+                     PackListing& listing) {
+    const std::string text = LhaListText(window, pack, pattern, expectedSize);
     std::vector<ArchiveEntry> entries;
     LhaListFromText(text, entries);
     for (std::size_t start = 0; start < text.size();) {
@@ -202,7 +204,8 @@ std::string ListPack(void* window, const std::string& pack, const std::string& p
 // Checks that the pack names every file with its size and passes the library's CRC test.
 std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
     PackListing listing;
-    if (std::string why = ListPack(window, pack, "*.*", listing); !why.empty()) return why;
+    if (std::string why = ListPack(window, pack, "*.*", files.size() * kListingBytesPerMember, listing); !why.empty())
+        return why;
     for (const FolderFile& f : files) {
         auto found = listing.sizes.find(f.name);
         if (found == listing.sizes.end()) return "「" + f.name + "」がパックに入っていません";
@@ -346,12 +349,16 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     // stored-date files, so that a snack a cut leaves in the folder keeps its day.
     std::vector<std::string> kept;
     int deleted = 0;
+    struct stat packed {};
+    const bool packSeen = ::stat(pack.c_str(), &packed) == 0;
     for (const FolderFile& f : SnacksFirst(files)) {
         if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
         const std::string path = dir + f.name;
-        std::error_code sizeError;
-        if (platform::SameFile(path, pack)) continue;  // a pack named like a snack replaced it
-        if (fs::file_size(path, sizeError) != f.size || sizeError) {
+        struct stat now {};  // one look (links followed) serves both tests
+        const bool seen = ::stat(path.c_str(), &now) == 0;
+        if (seen && packSeen && now.st_dev == packed.st_dev && now.st_ino == packed.st_ino)
+            continue;  // a pack named like a snack replaced it
+        if (!seen || !S_ISREG(now.st_mode) || static_cast<std::uintmax_t>(now.st_size) != f.size) {
             kept.push_back(f.name);
             continue;
         }
@@ -490,7 +497,10 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
 
     // Every member the pack holds must come out; one the library skips stops the unpack before anything moves.
     PackListing listing;
-    if (std::string why = ListPack(window, pack, pattern, listing); !why.empty()) {
+    // A pack of snacks lists in fewer bytes than it holds.
+    std::error_code sizeError;
+    const std::uintmax_t packSize = fs::file_size(pack, sizeError);
+    if (std::string why = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); !why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
