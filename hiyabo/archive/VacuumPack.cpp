@@ -201,8 +201,8 @@ std::string ListPack(void* window, const std::string& pack, const std::string& p
     return "";
 }
 
-// Checks that the pack names every file with its size and passes the library's CRC test.
-std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
+// Whether the pack names every file with its size.
+std::string CheckListing(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
     PackListing listing;
     if (std::string why = ListPack(window, pack, "*.*", files.size() * kListingBytesPerMember, listing); !why.empty())
         return why;
@@ -212,9 +212,24 @@ std::string VerifyPack(void* window, const std::string& pack, const std::vector<
         if (found->second < 0 || static_cast<std::uintmax_t>(found->second) != f.size)
             return "「" + f.name + "」の大きさがパックと合いません";
     }
-    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kFullArchiveCheck) == 0)
-        return "パックファイルの検査に失敗しました";
     return "";
+}
+
+// Checks that the pack names every file with its size and passes the library's CRC test. The two read the
+// pack independently, so the CRC test runs on a thread of its own beside the listing.
+std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
+    int crcPassed = 0;
+    auto testCrc = [&] { crcPassed = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kFullArchiveCheck); };
+    std::thread tester;
+    try {
+        tester = std::thread(testCrc);
+    } catch (const std::system_error&) {
+        testCrc();  // no thread to be had: one after the other
+    }
+    const std::string why = CheckListing(window, pack, files);
+    if (tester.joinable()) tester.join();
+    if (!why.empty()) return why;
+    return crcPassed == 0 ? "パックファイルの検査に失敗しました" : "";
 }
 
 bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
