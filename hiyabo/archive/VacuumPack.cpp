@@ -480,6 +480,22 @@ bool SwapFolders(const FolderSwap& swap) {
     return false;
 }
 
+// Removes a committed unpack's old files from the work folder that holds them, and the folder once it is
+// empty; the files that stay are named as the user knew them, in `dir`.
+void RemoveOldFiles(const std::string& folder, const std::vector<FolderFile>& old, const std::string& dir,
+                    Progress& progress, int total) {
+    std::vector<std::string> left;
+    int deleted = 0;
+    for (const FolderFile& f : old) {
+        if (!DeleteFile(folder + f.name).empty()) left.push_back(dir + f.name);
+        if (++deleted % kDeletionsPerStep == 0) progress.Step(total, kFinishingProgressText);
+    }
+    if (left.empty())
+        ::rmdir(folder.c_str());
+    else
+        Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
+}
+
 }  // namespace
 
 PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window) {
@@ -575,16 +591,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
 
     if (why.empty() && !swap.staging.empty() && SwapFolders(swap)) {
         // Committed: the old files, now under the staging name, are only removed.
-        std::vector<std::string> left;
-        int deleted = 0;
-        for (const FolderFile& f : EntriesOf(staging)) {
-            if (!DeleteFile(staging + f.name).empty()) left.push_back(dir + f.name);
-            if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
-        }
-        if (left.empty())
-            ::rmdir(staging.c_str());
-        else
-            Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
+        RemoveOldFiles(staging, EntriesOf(staging), dir, *progress, total);
         ShowMessage(unpacked, kAppTitle);
         return PackOutcome::Done;
     }
@@ -621,16 +628,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // Committed: from here on a cut leaves the new files, and the old ones are only removed.
     std::string done = DoneFolderOf(aside);
     if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
-    std::vector<std::string> left;
-    int deleted = 0;
-    for (const FolderFile& f : old) {
-        if (!DeleteFile(done + f.name).empty()) left.push_back(dir + f.name);
-        if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
-    }
-    if (left.empty())
-        ::rmdir(done.c_str());
-    else
-        Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
+    RemoveOldFiles(done, old, dir, *progress, total);
     ShowMessage(unpacked, kAppTitle);
     return PackOutcome::Done;
 }
