@@ -240,7 +240,8 @@ constexpr std::chrono::milliseconds kProgressInterval{50};
 constexpr int kDeletionsPerStep = 200;
 
 // Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
-// library has done until the work returns, and once more with `total` after it; true when the user pressed
+// library has done until the work returns (with kCheckingProgressText once the library has done them all),
+// and once more with `total` after it; true when the user pressed
 // Cancel meanwhile (the library was then told to stop at its next member). The work touches no window and
 // no dialog.
 bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
@@ -271,7 +272,8 @@ bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total,
             std::unique_lock<std::mutex> lock(mutex);
             if (finished.wait_for(lock, kProgressInterval, [&] { return done; })) break;
         }
-        if (!progress.Step(counter.done) && !cancelled) {
+        const int count = counter.done;
+        if (!progress.Step(count, count >= total ? kCheckingProgressText : "") && !cancelled) {
             cancelled = true;
             counter.stop = true;
         }
@@ -279,7 +281,7 @@ bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total,
     if (worker.joinable()) worker.join();
     if (failure) std::rethrow_exception(failure);
     // The work is done but not yet committed: the last moment a Cancel still leaves everything as it was.
-    return !progress.Step(total) || cancelled;
+    return !progress.Step(total, kCheckingProgressText) || cancelled;
 }
 
 // What the user is told of a command that stopped at its Cancel before anything changed.

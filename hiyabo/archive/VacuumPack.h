@@ -17,6 +17,8 @@ inline constexpr const char* kPackExtension = "paz";
 // The progress windows' texts.
 inline constexpr const char* kPackProgressText = "おやつを真空パックにしています";
 inline constexpr const char* kUnpackProgressText = "真空パックを解凍しています";
+// Shown once every file is packed or unpacked, while the result is checked and synced (Cancel still taken).
+inline constexpr const char* kCheckingProgressText = "できあがりを確かめています";
 
 // Packs the "*.pac" and "*.osd" files of `directory` into a pack chosen with the save dialog. The pack is
 // written beside its final name, listed back (every packed file present with its size) and CRC-tested by

@@ -381,6 +381,9 @@ TEST_F(Packs, PackAndUnpackShowTheirProgress) {
         EXPECT_EQ(dialogs.progressSteps.front().done, 0);
         EXPECT_EQ(dialogs.progressSteps.back().done, total);
         EXPECT_EQ(dialogs.progressSteps.back().text, kFinishingProgressText);
+        const auto& checked = dialogs.progressSteps[dialogs.progressSteps.size() - 2];
+        EXPECT_EQ(checked.text, kCheckingProgressText);
+        EXPECT_EQ(checked.done, total);
         for (std::size_t i = 1; i < dialogs.progressSteps.size(); ++i) {
             EXPECT_LE(dialogs.progressSteps[i - 1].done, dialogs.progressSteps[i].done);
             EXPECT_LE(dialogs.progressSteps[i].done, total);
