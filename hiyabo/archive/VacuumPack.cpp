@@ -441,17 +441,24 @@ struct FolderSwap {
 // Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
 // file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
 // same file system.
+// True when `folder` holds a subfolder (not a link to one), or cannot be read.
+bool HoldsSubfolder(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) return true;
+    }
+    return static_cast<bool>(ec);
+}
+
 FolderSwap PlanSwap(const std::string& dir) {
     FolderSwap swap;
     std::error_code ec;
     const fs::path real = fs::canonical(dir, ec);
-    if (ec || real == real.root_path() || platform::SameFile(".", real.string())) return swap;
-    for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) return swap;
-    }
+    if (ec || real == real.root_path() || platform::SameFile(".", real.string()) || HoldsSubfolder(real.string()))
+        return swap;
     struct stat room {}, made {};
-    if (ec || ::stat(real.c_str(), &room) != 0) return swap;
+    if (::stat(real.c_str(), &room) != 0) return swap;
     const std::string staging = MakePrivateFolder(real.parent_path().string(), kUnpackStagingPrefix);
     if (staging.empty()) return swap;
     if (::stat(staging.c_str(), &made) != 0 || made.st_dev != room.st_dev) {
@@ -474,7 +481,9 @@ bool SwapFolders(const FolderSwap& swap) {
     if ((made.st_uid != room.st_uid || made.st_gid != room.st_gid) &&
         ::chown(staged.c_str(), room.st_uid, room.st_gid) != 0)
         return false;
-    if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || Fault("exchange", swap.folder)) return false;
+    // A subfolder made in the room while the pack was extracted must stay: it is left to the file-by-file way.
+    if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || HoldsSubfolder(swap.folder) || Fault("exchange", swap.folder))
+        return false;
     if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0) return false;
     // The old files may go only once the swap is on disk; a swap that cannot be made so is undone.
     if (SyncPath(GetDirectory(swap.folder)).empty()) return true;

@@ -267,6 +267,21 @@ TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
     }
 }
 
+// A subfolder made in the room while the pack is being extracted stays too: the room is then filled file by file.
+TEST_F(Packs, ASubfolderMadeDuringTheUnpackStays) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    dialogs.onProgressStep = [this](const ScriptedDialogs::ProgressStep&) {
+        if (!fs::exists(Room() / "new")) Write(Room() / "new" / "inner.txt", "made meanwhile");
+    };
+    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_EQ(Read(Room() / "new" / "inner.txt"), "made meanwhile");
+    auto expected = before;
+    expected.erase("note.txt");
+    expected["new"] = "<dir>";
+    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+}
+
 // A room reached through a link: the folder it names is swapped beside itself, and the link stays.
 TEST_F(Packs, AnUnpackThroughALinkedRoomKeepsTheLink) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
