@@ -103,9 +103,12 @@ namespace {
 
 constexpr const char* kLhaSetProgress = "UnlhaSetProgress";
 
+// Called from any of the library's threads, whose reports may cross: the count only grows.
 int CountProgress(void* context, int done, int /*total*/) {
     auto* progress = static_cast<ArchiverProgress*>(context);
-    progress->done = done;
+    int seen = progress->done;
+    while (done > seen && !progress->done.compare_exchange_weak(seen, done)) {
+    }
     return progress->stop ? 0 : 1;
 }
 
