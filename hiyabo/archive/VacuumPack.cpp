@@ -2,7 +2,7 @@
 #include "VacuumPack.h"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,9 +241,8 @@ constexpr int kDeletionsPerStep = 200;
 
 // Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
 // library has done until the work returns (with kCheckingProgressText once the library has done them all),
-// and once more with `total` after it; true when the user pressed
-// Cancel meanwhile (the library was then told to stop at its next member). The work touches no window and
-// no dialog.
+// and once more with `total` after it; true when the user pressed Cancel meanwhile (the library was then
+// told to stop at its next member). The work touches no window and no dialog.
 bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
     std::mutex mutex;
     std::condition_variable finished;
@@ -438,9 +437,6 @@ struct FolderSwap {
     std::string staging;  // beside it, ending with "/"; "" when the folder is not swapped
 };
 
-// Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
-// file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
-// same file system.
 // True when `folder` holds a subfolder (not a link to one), or cannot be read.
 bool HoldsSubfolder(const std::string& folder) {
     std::error_code ec;
@@ -451,6 +447,9 @@ bool HoldsSubfolder(const std::string& folder) {
     return static_cast<bool>(ec);
 }
 
+// Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
+// file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
+// same file system.
 FolderSwap PlanSwap(const std::string& dir) {
     FolderSwap swap;
     std::error_code ec;
