@@ -100,6 +100,17 @@ int main(int argc, char** argv) {
     }, [&] {
         if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
     });
+    // The same pack replacing a full room: the room's 4,000 old files go too. The old files are put on disk
+    // first, so that the unpack's sync does not write them out for the preparation.
+    Time replaceTime = Best(repeats, [&] {
+        fillRoom();
+        int fd = ::open(room.c_str(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+        dialogs.fileAnswers = {pack};
+    }, [&] {
+        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
+    });
     // The described order without any check: "a", then delete every file of the folder.
     Time bareAddDelete = Best(repeats, [&] {
         fillRoom();
@@ -114,6 +125,7 @@ int main(int argc, char** argv) {
     Line("PackOyatu against a + delete", packTime, &bareAddDelete);
     Line("bare e (LhaExtract *.*)", bareExtract);
     Line("UnpackOyatu", unpackTime, &bareExtract);
+    Line("UnpackOyatu replacing a full room", replaceTime, &bareExtract);
 
     // The parts of the gap: the checks of the pack, the syncs and the deletes, each on its own.
     std::printf("\nParts of the gap, best of %d\n", repeats);
