@@ -430,9 +430,10 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
     // Members land flat under their last name part, so two members may share one; the later one never
     // replaces what this command already wrote (it would not be the file that was listed and asked for).
     std::set<std::string> written;
+    CommandProgress progress;
     ReadHandlers h;
     h.onMember = [&](const MemberInfo& m) {
-        if (folderState == Folder::Unusable) return false;
+        if (folderState == Folder::Unusable || progress.Stopped()) return false;
         if (exactNames) {
             if (m.directory || !m.regular || exact.erase(WithSlashes(m.name)) == 0) return false;
         } else if (!MatchesAnyPattern(patterns, m.name) || m.directory) {
@@ -489,7 +490,7 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
         }
         out += "Extracted " + m.name + "\n";
         written.insert(target.substr(folder.size()));
-        ++extracted;
+        progress.Report(++extracted, 0);
     };
     ReadResult r = ReadArchive(archivePath, format, h);
     if (fd >= 0) {  // reading stopped inside a member
@@ -501,6 +502,10 @@ int ExtractMembers(const std::string& archivePath, ArchiveFormat format, const s
         return 1;
     }
     if (folderState == Folder::Unusable) return 1;
+    if (progress.Stopped()) {
+        out += "Stopped after " + std::to_string(extracted) + " file(s)\n";
+        return 1;
+    }
     if (!r.complete) {
         out += "The archive is damaged: " + r.error + "\n";
         ++failures;
@@ -525,6 +530,26 @@ std::function<bool()>& ThreadStartCheck() {
 }  // namespace
 
 void SetThreadStartCheck(std::function<bool()> check) { ThreadStartCheck() = std::move(check); }
+
+namespace {
+
+// Per thread: each caller's thread runs its own commands.
+thread_local ProgressProc t_progressProc = nullptr;
+thread_local void* t_progressContext = nullptr;
+
+}  // namespace
+
+void SetThreadProgress(ProgressProc proc, void* context) {
+    t_progressProc = proc;
+    t_progressContext = context;
+}
+
+CommandProgress::CommandProgress() : proc_(t_progressProc), context_(t_progressContext) {}
+
+bool CommandProgress::Report(int done, int total) {
+    if (proc_ != nullptr && !stopped_ && proc_(context_, done, total) == 0) stopped_ = true;
+    return !stopped_;
+}
 
 void RunOnThreads(unsigned threads, const std::function<void()>& work) {
     // The pool is sized first, so adding a thread never reallocates; a start that fails (or a thread

@@ -1,6 +1,7 @@
 // Shared by both archiver libraries: command lines, patterns, member names, output text, reading.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -123,6 +124,27 @@ void RunOnThreads(unsigned threads, const std::function<void()>& work);
 // Test seam: when set, called before each thread start; returning false makes that start fail the way
 // a refused std::thread does (std::system_error).
 void SetThreadStartCheck(std::function<bool()> check);
+
+// A command's progress: the callback a caller sets on its thread before a command (the libraries'
+// exported "SetProgress" functions), called with the members done and the total (0 while unknown) from
+// any of the library's threads; it returns 0 to stop the command at its next member.
+using ProgressProc = int (*)(void* context, int done, int total);
+void SetThreadProgress(ProgressProc proc, void* context);
+
+// The calling thread's progress callback, taken when a command starts; safe to share with the threads
+// the command starts. Once the callback asked to stop, Report keeps returning false.
+class CommandProgress {
+public:
+    CommandProgress();
+    // Reports `done` of `total` members; false when the command should stop.
+    bool Report(int done, int total);
+    bool Stopped() const { return stopped_; }
+
+private:
+    ProgressProc proc_ = nullptr;
+    void* context_ = nullptr;
+    std::atomic<bool> stopped_{false};
+};
 
 // Local date and time words for listings: "2026-12-16" and "07:34:10".
 std::string DateWord(std::time_t t);

@@ -286,20 +286,27 @@ int Add(std::vector<std::string> args, std::string& out) {
     for (const LhaMember& m : members) order.push_back(&m);
     std::vector<std::vector<std::uint8_t>> encoded(order.size());
     std::atomic<std::size_t> nextIndex{0};
+    std::atomic<int> encodedCount{0};
+    CommandProgress progress;
     // A member that cannot be encoded (out of memory) stays empty and fails the command below; an
     // exception must not leave a thread, nor the main thread while the others still run.
     auto worker = [&] {
-        for (std::size_t i; (i = nextIndex++) < order.size();) {
+        for (std::size_t i; !progress.Stopped() && (i = nextIndex++) < order.size();) {
             try {
                 encoded[i] = EncodeLhaMember(*order[i]);
             } catch (const std::exception&) {
                 encoded[i].clear();
             }
+            progress.Report(++encodedCount, static_cast<int>(order.size()));
         }
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, order.size()));
     RunOnThreads(threads, worker);
+    if (progress.Stopped()) {
+        out += "Stopped; nothing was written\n";
+        return 1;
+    }
 
     std::vector<std::uint8_t> archive;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -386,6 +393,10 @@ ARC_EXPORT int Unlha(void* /*window*/, const char* commandLine, char* output, un
 }
 
 ARC_EXPORT unsigned short UnlhaGetVersion(void) { return arc::kVersion; }
+
+// The next commands on the calling thread report each member done to `proc`, which returns 0 to stop
+// the command (an "a" then writes nothing); nullptr reports nothing.
+ARC_EXPORT void UnlhaSetProgress(arc::ProgressProc proc, void* context) { arc::SetThreadProgress(proc, context); }
 
 ARC_EXPORT int UnlhaCheckArchive(const char* fileName, int mode) {
     return arc::CheckArchiveFile(fileName, mode, arc::ArchiveFormat::Lha);

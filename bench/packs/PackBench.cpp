@@ -1,5 +1,6 @@
 // Packing and unpacking a room of 2,000 snacks through PackOyatu/UnpackOyatu against the bare "a" and "e"
 // of the same files, and the intake of a 500-snack archive with UnArcWithoutConfirm, per snack.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -99,6 +100,17 @@ int main(int argc, char** argv) {
     }, [&] {
         if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
     });
+    // The same pack replacing a full room: the room's 4,000 old files go too. The old files are put on disk
+    // first, so that the unpack's sync does not write them out for the preparation.
+    Time replaceTime = Best(repeats, [&] {
+        fillRoom();
+        int fd = ::open(room.c_str(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+        dialogs.fileAnswers = {pack};
+    }, [&] {
+        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
+    });
     // The described order without any check: "a", then delete every file of the folder.
     Time bareAddDelete = Best(repeats, [&] {
         fillRoom();
@@ -113,6 +125,30 @@ int main(int argc, char** argv) {
     Line("PackOyatu against a + delete", packTime, &bareAddDelete);
     Line("bare e (LhaExtract *.*)", bareExtract);
     Line("UnpackOyatu", unpackTime, &bareExtract);
+    Line("UnpackOyatu replacing a full room", replaceTime, &bareExtract);
+
+    // The parts of the gap: the checks of the pack, the syncs and the deletes, each on its own.
+    std::printf("\nParts of the gap, best of %d\n", repeats);
+    Time listing = Best(repeats, [] {}, [&] { LhaListText(nullptr, pack, "*.*"); });
+    std::size_t listed = 0;
+    Time listingSized = Best(repeats, [] {}, [&] { listed = LhaListText(nullptr, pack, "*.*", fs::file_size(pack)).size(); });
+    Time fullCheck = Best(repeats, [] {}, [&] { CallArchiverCheckArchive(ArchiverLibrary::Lha, pack, 2); });
+    Time headerCheck = Best(repeats, [] {}, [&] { CallArchiverCheckArchive(ArchiverLibrary::Lha, pack, 1); });
+    Time syncfs = Best(repeats, [&] { fillRoom(); }, [&] {
+        int fd = ::open(room.c_str(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+    });
+    Time deletes = Best(repeats, [&] { fillRoom(); }, [&] {
+        for (const auto& e : fs::directory_iterator(room)) fs::remove(e.path());
+    });
+    Line("  listing of the pack (v *.*)", listing);
+    Line("  the same, told the pack's size", listingSized);
+    std::printf("  (the pack: %ju bytes, its listing: %zu bytes)\n", static_cast<std::uintmax_t>(fs::file_size(pack)), listed);
+    Line("  full check (every member through its CRC)", fullCheck);
+    Line("  header check", headerCheck);
+    Line("  syncfs after writing a room's files", syncfs);
+    Line("  deleting a room's files", deletes);
 
     // Intake: a 500-snack archive, taken in without the question.
     const fs::path five = root / "five";

@@ -17,6 +17,8 @@ namespace {
 using CommandFunction = int (*)(void*, const char*, char*, unsigned int);
 using VersionFunction = unsigned short (*)();
 using CheckFunction = int (*)(const char*, int);
+using ProgressFunction = int (*)(void* context, int done, int total);
+using SetProgressFunction = void (*)(ProgressFunction, void* context);
 
 // The C interface of one library, looked up by these names.
 struct LibraryDescriptor {
@@ -101,6 +103,30 @@ int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileNam
     return check == nullptr ? 0 : check(fileName.c_str(), mode);
 }
 
+namespace {
+
+constexpr const char* kLhaSetProgress = "UnlhaSetProgress";
+
+// Called from any of the library's threads, whose reports may cross: the count only grows.
+int CountProgress(void* context, int done, int /*total*/) {
+    auto* progress = static_cast<ArchiverProgress*>(context);
+    int seen = progress->done;
+    while (done > seen && !progress->done.compare_exchange_weak(seen, done)) {
+    }
+    return progress->stop ? 0 : 1;
+}
+
+}  // namespace
+
+LhaProgressScope::LhaProgressScope(ArchiverProgress& progress)
+    : set_(reinterpret_cast<void*>(LookUp<SetProgressFunction>(ArchiverLibrary::Lha, kLhaSetProgress))) {
+    if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(CountProgress, &progress);
+}
+
+LhaProgressScope::~LhaProgressScope() {
+    if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(nullptr, nullptr);
+}
+
 void ResetArchiverLibrariesForTesting() {
     // The libraries stay mapped, as they would for the rest of a run; unloading one would orphan
     // what it keeps for its lifetime.
@@ -179,8 +205,10 @@ std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std:
     return NormaliseLineEnds(RunWithBuffer(library, window, commandLine, kArchiverOutputSize));
 }
 
-std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine) {
-    unsigned int size = kArchiverOutputSize;
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine,
+                              std::size_t expectedSize) {
+    unsigned int size = static_cast<unsigned int>(
+        std::clamp<std::size_t>(expectedSize + 2 * kLongestListingLine, kArchiverOutputSize, kLargestListingOutput));
     std::string text = RunWithBuffer(library, window, commandLine, size);
     // The library cuts its output after the last whole line that fits: a text that came near the end of
     // the buffer may have lost members, so the listing is asked again with room enough.

@@ -2,6 +2,7 @@
 // extraction by archive kind are handed to the capsules in ArchiveCapsules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,12 +50,36 @@ std::string ToBackslashes(const std::string& text);
 std::string RunArchiverCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
 // Runs a listing command ("v", "-l") like RunArchiverCommand, asking again with a larger buffer while
 // the output comes near the buffer's end, so a long listing is never cut short. Only for listings:
-// commands that change files must run once.
-std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine);
+// commands that change files must run once. A caller that can tell how long the text will be (`expectedSize`
+// bytes) spares the library a second run of a long listing.
+std::string RunListingCommand(ArchiverLibrary library, void* window, const std::string& commandLine,
+                              std::size_t expectedSize = 0);
+// About how many bytes a listing gives for each member (its name line and its column line).
+constexpr std::size_t kListingBytesPerMember = 160;
 
 // The calls into the libraries; a library or function that cannot be loaded gives 0.
 std::uint16_t CallArchiverGetVersion(ArchiverLibrary library);
 int CallArchiverCheckArchive(ArchiverLibrary library, const std::string& fileName, int mode);
+
+// A library command's progress, shared between the thread that runs the command and the one that shows it.
+struct ArchiverProgress {
+    std::atomic<int> done{0};       // members the command has done so far
+    std::atomic<bool> stop{false};  // set to make the command stop at its next member
+};
+
+// While it lives, the LHA library's commands on the calling thread count their members into `progress`
+// and stop once `progress.stop` is set (an "a" then writes nothing). A library without progress reports
+// leaves the count at 0 and runs its commands to their end.
+class LhaProgressScope {
+public:
+    explicit LhaProgressScope(ArchiverProgress& progress);
+    ~LhaProgressScope();
+    LhaProgressScope(const LhaProgressScope&) = delete;
+    LhaProgressScope& operator=(const LhaProgressScope&) = delete;
+
+private:
+    void* set_ = nullptr;  // the library's setter, or nullptr
+};
 
 // Forgets the loaded libraries (without unloading them) so that the next call loads them again from
 // the program directory.

@@ -57,14 +57,15 @@ std::string LhaAdd(void* window, const std::string& switches, const std::string&
     return RunArchiverCommand(ArchiverLibrary::Lha, window, command);
 }
 
-std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern) {
+std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern,
+                        std::size_t expectedSize) {
     // The canonical path may hold blanks, unlike a Windows short path, so it is quoted.
     CommandPaths paths;
     std::string command = "v ";
     if (!AppendQuotedPath(command, paths, GetShortPath(archivePath))) return "";
     command += ' ';
     command += pattern;
-    return RunListingCommand(ArchiverLibrary::Lha, window, command);
+    return RunListingCommand(ArchiverLibrary::Lha, window, command, expectedSize);
 }
 
 std::int32_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,

@@ -22,8 +22,9 @@ std::string LhaExtractNames(void* window, const std::string& archivePath, const 
                             const std::string& destinationDir);
 // Whether a stored name can be one word of an "e" command (it is quoted there).
 bool LhaPassesAsOneWord(const std::string& storedName);
-// Output text of the "v" command.
-std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern);
+// Output text of the "v" command; `expectedSize` as for RunListingCommand.
+std::string LhaListText(void* window, const std::string& archivePath, const std::string& pattern,
+                        std::size_t expectedSize = 0);
 // Fills entries from the "v" listing and returns their count.
 std::int32_t LhaList(void* window, const std::string& archivePath, const std::string& pattern,
                      std::vector<ArchiveEntry>& entries);

@@ -2,14 +2,21 @@
 #include "VacuumPack.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ArchiveCommon.h"
@@ -17,6 +24,7 @@
 #include "UnLhaCapsule.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/StoredDate.h"
@@ -106,13 +114,6 @@ std::string SyncPath(const std::string& p) {
     return ok ? "" : p + ": " + std::strerror(saved);
 }
 
-// Syncs a file's bytes and then its folder's entry, so a rename that follows a write survives a crash.
-std::string SyncFileAndFolder(const std::string& path) {
-    for (const std::string& p : {path, GetDirectory(path)})
-        if (std::string why = SyncPath(p); !why.empty()) return why;
-    return "";
-}
-
 // Writes out everything pending on the file system that holds `folder` (new files and renames alike):
 // one call for a whole folder of extracted files instead of a sync per file.
 std::string SyncFileSystemOf(const std::string& folder) {
@@ -174,9 +175,11 @@ std::string SkippedName(const std::string& line) {
                                                                                      : why - start.size());
 }
 
-// Reads the pack's listing for `pattern`; "" or why the pack cannot be trusted.
-std::string ListPack(void* window, const std::string& pack, const std::string& pattern, PackListing& listing) {
-    const std::string text = LhaListText(window, pack, pattern);
+// Reads the pack's listing for `pattern` (about `expectedSize` bytes of text); "" or why the pack cannot be
+// trusted.
+std::string ListPack(void* window, const std::string& pack, const std::string& pattern, std::size_t expectedSize,
+                     PackListing& listing) {
+    const std::string text = LhaListText(window, pack, pattern, expectedSize);
     std::vector<ArchiveEntry> entries;
     LhaListFromText(text, entries);
     for (std::size_t start = 0; start < text.size();) {
@@ -198,22 +201,102 @@ std::string ListPack(void* window, const std::string& pack, const std::string& p
     return "";
 }
 
-// Checks that the pack names every file with its size and passes the library's CRC test.
-std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
+// Whether the pack names every file with its size.
+std::string CheckListing(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
     PackListing listing;
-    if (std::string why = ListPack(window, pack, "*.*", listing); !why.empty()) return why;
+    if (std::string why = ListPack(window, pack, "*.*", files.size() * kListingBytesPerMember, listing); !why.empty())
+        return why;
     for (const FolderFile& f : files) {
         auto found = listing.sizes.find(f.name);
         if (found == listing.sizes.end()) return "「" + f.name + "」がパックに入っていません";
         if (found->second < 0 || static_cast<std::uintmax_t>(found->second) != f.size)
             return "「" + f.name + "」の大きさがパックと合いません";
     }
-    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kFullArchiveCheck) == 0)
-        return "パックファイルの検査に失敗しました";
     return "";
 }
 
+// Checks that the pack names every file with its size and passes the library's CRC test. The two read the
+// pack independently, so the CRC test runs on a thread of its own beside the listing.
+std::string VerifyPack(void* window, const std::string& pack, const std::vector<FolderFile>& files) {
+    int crcPassed = 0;
+    auto testCrc = [&] { crcPassed = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kFullArchiveCheck); };
+    std::thread tester;
+    try {
+        tester = std::thread(testCrc);
+    } catch (const std::system_error&) {
+        testCrc();  // no thread to be had: one after the other
+    }
+    const std::string why = CheckListing(window, pack, files);
+    if (tester.joinable()) tester.join();
+    if (!why.empty()) return why;
+    return crcPassed == 0 ? "パックファイルの検査に失敗しました" : "";
+}
+
 bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
+
+// How often the progress window is stepped (and repainted) while the library works.
+constexpr std::chrono::milliseconds kProgressInterval{50};
+// How many deletions pass between two steps of the progress window once the work is committed.
+constexpr int kDeletionsPerStep = 200;
+
+// Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
+// library has done until the work returns (with kCheckingProgressText once the library has done them all),
+// and once more with `total` after it; true when the user pressed Cancel meanwhile (the library was then
+// told to stop at its next member). The work touches no window and no dialog.
+bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    auto body = [&] {
+        try {
+            LhaProgressScope scope(counter);
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(body);
+    } catch (const std::system_error&) {
+        body();  // no thread to be had: the work runs here, without steps
+    }
+    bool cancelled = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, kProgressInterval, [&] { return done; })) break;
+        }
+        const int count = counter.done;
+        if (!progress.Step(count, count >= total ? kCheckingProgressText : "") && !cancelled) {
+            cancelled = true;
+            counter.stop = true;
+        }
+    }
+    if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    // The work is done but not yet committed: the last moment a Cancel still leaves everything as it was.
+    return !progress.Step(total, kCheckingProgressText) || cancelled;
+}
+
+// What the user is told of a command that stopped at its Cancel before anything changed.
+std::string CancelledUntouched(const std::string& placeName) {
+    return std::string(kCancelledText) + kCrLf + placeName + "のおやつはそのまま残っています。";
+}
+
+// Writes the pack into `newPack` and checks it: every file listed with its size, and the CRC test.
+std::string WriteCheckedPack(void* window, const std::string& newPack, const std::string& dir,
+                             const std::vector<FolderFile>& files) {
+    const std::string output = LhaAdd(window, "", newPack, "*.pac *.osd", dir);
+    std::error_code ec;
+    if (!fs::is_regular_file(newPack, ec)) return "パックファイルが書かれませんでした" + OutputExcerpt(output);
+    if (std::string why = VerifyPack(window, newPack, files); !why.empty()) return why;
+    return SyncPath(newPack);
+}
 
 }  // namespace
 
@@ -255,14 +338,24 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     }
     const std::string newPack = staging + GetFileName(pack);
     Fault("add", dir);
-    const std::string output = LhaAdd(window, "", newPack, "*.pac *.osd", dir);
+    const int total = static_cast<int>(files.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kPackProgressText, total);
+    ArchiverProgress counter;
     std::string why;
-    if (!fs::is_regular_file(newPack, ec)) why = "パックファイルが書かれませんでした" + OutputExcerpt(output);
-    if (why.empty()) why = VerifyPack(window, newPack, files);
-    if (why.empty()) why = SyncFileAndFolder(newPack);
-    if (why.empty()) why = MoveFile(newPack, pack);
-    if (why.empty()) why = SyncFileAndFolder(pack);
+    // Until the checked pack is renamed in, a Cancel throws it away and the folder is as it was.
+    bool cancelled = !progress->Step(0);
+    if (!cancelled)
+        cancelled = RunBesideProgress(*progress, counter, total, [&] { why = WriteCheckedPack(window, newPack, dir, files); });
+    if (!cancelled && why.empty()) why = MoveFile(newPack, pack);
+    if (!cancelled && why.empty()) {
+        progress->Step(total, kFinishingProgressText);
+        why = SyncPath(GetDirectory(pack));  // the pack's own bytes were synced before the rename
+    }
     RemovePrivateFolder(staging);
+    if (cancelled) {
+        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        return PackOutcome::Cancelled;
+    }
     if (!why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
@@ -271,11 +364,17 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     // Exactly the packed files go, each only while it still is what the pack holds; snacks before their
     // stored-date files, so that a snack a cut leaves in the folder keeps its day.
     std::vector<std::string> kept;
+    int deleted = 0;
+    struct stat packed {};
+    const bool packSeen = ::stat(pack.c_str(), &packed) == 0;
     for (const FolderFile& f : SnacksFirst(files)) {
+        if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
         const std::string path = dir + f.name;
-        std::error_code sizeError;
-        if (platform::SameFile(path, pack)) continue;  // a pack named like a snack replaced it
-        if (fs::file_size(path, sizeError) != f.size || sizeError) {
+        struct stat now {};  // one look (links followed) serves both tests
+        const bool seen = ::stat(path.c_str(), &now) == 0;
+        if (seen && packSeen && now.st_dev == packed.st_dev && now.st_ino == packed.st_ino)
+            continue;  // a pack named like a snack replaced it
+        if (!seen || !S_ISREG(now.st_mode) || static_cast<std::uintmax_t>(now.st_size) != f.size) {
             kept.push_back(f.name);
             continue;
         }
@@ -316,9 +415,9 @@ std::vector<FolderFile> EntriesOf(const std::string& dir) {
 std::vector<std::string> MissingFrom(const std::string& staging, const PackListing& listing) {
     std::vector<std::string> missing;
     for (const auto& [name, size] : listing.sizes) {
-        std::error_code ec;
-        const std::string staged = staging + name;
-        if (!fs::is_regular_file(staged, ec) || size < 0 || fs::file_size(staged, ec) != static_cast<std::uintmax_t>(size))
+        struct stat staged {};
+        if (::stat((staging + name).c_str(), &staged) != 0 || !S_ISREG(staged.st_mode) || size < 0 ||
+            staged.st_size != static_cast<off_t>(size))
             missing.push_back(name);
     }
     return missing;
@@ -330,6 +429,81 @@ std::string DoneFolderOf(const std::string& aside) {
     std::string name = aside.substr(0, aside.size() - 1);  // without the final "/"
     const std::size_t cut = name.rfind('/') + 1;
     return name.substr(0, cut) + kUnpackDonePrefix + name.substr(cut + std::string(kUnpackAsidePrefix).size()) + "/";
+}
+
+// A room's folder swapped whole for a staged one: its real path and the staging folder beside it.
+struct FolderSwap {
+    std::string folder;   // the room's real folder (links followed), without a final "/"
+    std::string staging;  // beside it, ending with "/"; "" when the folder is not swapped
+};
+
+// True when `folder` holds a subfolder (not a link to one), or cannot be read.
+bool HoldsSubfolder(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) return true;
+    }
+    return static_cast<bool>(ec);
+}
+
+// Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
+// file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
+// same file system.
+FolderSwap PlanSwap(const std::string& dir) {
+    FolderSwap swap;
+    std::error_code ec;
+    const fs::path real = fs::canonical(dir, ec);
+    if (ec || real == real.root_path() || platform::SameFile(".", real.string()) || HoldsSubfolder(real.string()))
+        return swap;
+    struct stat room {}, made {};
+    if (::stat(real.c_str(), &room) != 0) return swap;
+    const std::string staging = MakePrivateFolder(real.parent_path().string(), kUnpackStagingPrefix);
+    if (staging.empty()) return swap;
+    if (::stat(staging.c_str(), &made) != 0 || made.st_dev != room.st_dev) {
+        RemovePrivateFolder(staging);
+        return swap;
+    }
+    swap.folder = real.string();
+    swap.staging = staging;
+    return swap;
+}
+
+// Swaps the staged folder, given the room folder's owner and mode, for the room's folder in one step and
+// makes the swap durable: whatever the cut, the room holds all the old files or all the new ones. The old
+// files then lie under the staging name. False, with nothing swapped, when the system cannot swap (a file
+// system without the exchange) or the swap cannot be made durable: the caller moves the files one by one.
+bool SwapFolders(const FolderSwap& swap) {
+    const std::string staged = swap.staging.substr(0, swap.staging.size() - 1);
+    struct stat room {}, made {};
+    if (::stat(swap.folder.c_str(), &room) != 0 || ::stat(staged.c_str(), &made) != 0) return false;
+    if ((made.st_uid != room.st_uid || made.st_gid != room.st_gid) &&
+        ::chown(staged.c_str(), room.st_uid, room.st_gid) != 0)
+        return false;
+    // A subfolder made in the room while the pack was extracted must stay: it is left to the file-by-file way.
+    if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || HoldsSubfolder(swap.folder) || Fault("exchange", swap.folder))
+        return false;
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0) return false;
+    // The old files may go only once the swap is on disk; a swap that cannot be made so is undone.
+    if (SyncPath(GetDirectory(swap.folder)).empty()) return true;
+    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE);
+    return false;
+}
+
+// Removes a committed unpack's old files from the work folder that holds them, and the folder once it is
+// empty; the files that stay are named as the user knew them, in `dir`.
+void RemoveOldFiles(const std::string& folder, const std::vector<FolderFile>& old, const std::string& dir,
+                    Progress& progress, int total) {
+    std::vector<std::string> left;
+    int deleted = 0;
+    for (const FolderFile& f : old) {
+        if (!DeleteFile(folder + f.name).empty()) left.push_back(dir + f.name);
+        if (++deleted % kDeletionsPerStep == 0) progress.Step(total, kFinishingProgressText);
+    }
+    if (left.empty())
+        ::rmdir(folder.c_str());
+    else
+        Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
 }
 
 }  // namespace
@@ -364,7 +538,10 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
 
     // Every member the pack holds must come out; one the library skips stops the unpack before anything moves.
     PackListing listing;
-    if (std::string why = ListPack(window, pack, pattern, listing); !why.empty()) {
+    // A pack of snacks lists in fewer bytes than it holds.
+    std::error_code sizeError;
+    const std::uintmax_t packSize = fs::file_size(pack, sizeError);
+    if (std::string why = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); !why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
@@ -386,21 +563,50 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         return PackOutcome::Failed;
     }
 
-    // Staging and the old files' refuge sit inside the folder: same file system, so renames are whole.
-    const std::string staging = MakePrivateFolder(dir, kUnpackStagingPrefix);
+    // A room's new files are staged beside it and swapped in whole. The shelf (PostPet's folder), a room
+    // the pack lies in and a room with subfolders get them file by file from a staging folder inside.
+    const FolderSwap swap = toShelf || packInside ? FolderSwap{} : PlanSwap(dir);
+    const std::string staging = swap.staging.empty() ? MakePrivateFolder(dir, kUnpackStagingPrefix) : swap.staging;
     if (staging.empty()) {
         Report(failed + kCrLf + dir + ": " + std::strerror(errno));
         return PackOutcome::Failed;
     }
-    const std::string output = LhaExtract(window, pack, pattern, staging);
-    if (std::vector<std::string> missing = MissingFrom(staging, listing); !missing.empty()) {
+    const int total = static_cast<int>(listing.sizes.size());
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kUnpackProgressText, total);
+    ArchiverProgress counter;
+    std::string output, why;
+    std::vector<std::string> missing;
+    // Until the new files replace the old ones, a Cancel throws them away and the folder is as it was.
+    bool cancelled = !progress->Step(0);
+    if (!cancelled)
+        cancelled = RunBesideProgress(*progress, counter, total, [&] {
+            output = LhaExtract(window, pack, pattern, staging);
+            missing = MissingFrom(staging, listing);
+            if (missing.empty()) why = SyncFileSystemOf(staging);
+        });
+    if (cancelled) {
+        RemovePrivateFolder(staging);
+        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        return PackOutcome::Cancelled;
+    }
+    if (!missing.empty()) {
         RemovePrivateFolder(staging);
         Report(notUnpacked + "の次のファイルを取り出せないため、解凍しませんでした。" + untouched + JoinLines(missing) +
                OutputExcerpt(output));
         return PackOutcome::Failed;
     }
+    progress->Step(total, kFinishingProgressText);
+    const std::string unpacked =
+        std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました";
+
+    if (why.empty() && !swap.staging.empty() && SwapFolders(swap)) {
+        // Committed: the old files, now under the staging name, are only removed.
+        RemoveOldFiles(staging, EntriesOf(staging), dir, *progress, total);
+        ShowMessage(unpacked, kAppTitle);
+        return PackOutcome::Done;
+    }
+
     const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
-    std::string why = SyncFileSystemOf(staging);
 
     // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
     std::string aside;
@@ -432,14 +638,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // Committed: from here on a cut leaves the new files, and the old ones are only removed.
     std::string done = DoneFolderOf(aside);
     if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
-    std::vector<std::string> left;
-    for (const FolderFile& f : old)
-        if (!DeleteFile(done + f.name).empty()) left.push_back(dir + f.name);
-    if (left.empty())
-        ::rmdir(done.c_str());
-    else
-        Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
-    ShowMessage(std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました",
-                kAppTitle);
+    RemoveOldFiles(done, old, dir, *progress, total);
+    ShowMessage(unpacked, kAppTitle);
     return PackOutcome::Done;
 }

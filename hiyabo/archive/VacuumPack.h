@@ -14,19 +14,30 @@ enum class PackOutcome {
 
 inline constexpr const char* kPackFileDescription = "真空パックファイル";
 inline constexpr const char* kPackExtension = "paz";
+// The progress windows' texts.
+inline constexpr const char* kPackProgressText = "おやつを真空パックにしています";
+inline constexpr const char* kUnpackProgressText = "真空パックを解凍しています";
+// Shown once every file is packed or unpacked, while the result is checked and synced (Cancel still taken).
+inline constexpr const char* kCheckingProgressText = "できあがりを確かめています";
 
 // Packs the "*.pac" and "*.osd" files of `directory` into a pack chosen with the save dialog. The pack is
 // written beside its final name, listed back (every packed file present with its size) and CRC-tested by
 // the LHA library, synced and renamed in; only then are exactly the packed files deleted. Any other file
 // of the folder stays. A failed step removes the half-made pack, leaves the folder as it was and says so.
+// The library works on a thread of its own beside a progress window; a Cancel before the rename throws the
+// new pack away and leaves everything as it was (Cancelled), a Cancel after it is not taken.
 PackOutcome PackOyatu(const std::string& directory, const std::string& placeName, void* window);
 
 // Fills `directory` from a pack chosen with the open dialog: "*.pac" for the shelf, "*.*" for a room.
-// The pack must pass the LHA library's CRC test; its members are extracted into a private folder inside
-// `directory`, checked against the pack's listing, and only then do they replace the folder's files (the
-// old ones are moved aside until the new ones are in). Any failure leaves the folder as it was and says so.
+// The pack must pass the LHA library's header check; its members are extracted into a private folder,
+// checked against the pack's listing and synced, and only then do they replace the folder's files. A room's
+// folder is swapped whole for that folder, which lies beside it; the shelf (PostPet's folder), a room that
+// holds the pack or a subfolder, and a file system that cannot swap folders get the new files one by one
+// (the old ones moved aside until the new ones are in). Any failure leaves the folder as it was and says
+// so. The progress window and Cancel work as for PackOyatu; the commit point is the swap (or the moves).
 PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window);
 
 // Tests can fail chosen steps: the hook gets "add" (before the library packs; its result is ignored, so
-// a test can change the folder there), "rename" or "remove" and the path, and returns true to fail it.
+// a test can change the folder there), "rename", "remove" or "exchange" (the swap of a room's folder, which
+// then fails as on a file system without it) and the path, and returns true to fail it.
 void SetPackFaultForTesting(std::function<bool(const std::string& step, const std::string& path)> hook);

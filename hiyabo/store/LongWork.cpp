@@ -13,7 +13,7 @@ std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total)
 }
 
 std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb) {
-    return "中止しました。\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
+    return std::string(kCancelledText) + "\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
            doneVerb + "。\r\n残りの" + std::to_string(untouched) + "個はそのまま残っています。";
 }
 

@@ -13,6 +13,9 @@ inline constexpr const char* kDiscardProgressText = "おやつを捨てていま
 // Shown once the work is past its last cancel point and makes its copies durable.
 inline constexpr const char* kFinishingProgressText = "ディスクへの書き込みを確定しています";
 
+// The first line of what a cancelled command says.
+inline constexpr const char* kCancelledText = "中止しました。";
+
 // A progress window over `total` snacks with a Cancel button, captioned with the program's title. It
 // appears only when the work runs longer than about half a second.
 std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total);

@@ -166,9 +166,17 @@ std::vector<std::string> WorkFolders() {
             if (known == folder || fs::equivalent(known, folder, ec)) return;
         folders.push_back(folder);
     };
-    for (int room = 0; room < 4; ++room) add(GetRoomDir(room));
-    add(AppSettings.CurrentRoomDir);
+    std::vector<std::string> rooms;
+    for (int room = 0; room < 4; ++room) rooms.push_back(GetRoomDir(room));
+    rooms.push_back(AppSettings.CurrentRoomDir);
+    for (const std::string& room : rooms) add(room);
     add(AppSettings.OyatuDir);
+    // An unpack stages a room's new files beside the room's real folder (links followed), in its parent.
+    for (const std::string& room : rooms) {
+        std::error_code ec;
+        const fs::path real = room.empty() ? fs::path() : fs::canonical(room, ec);
+        if (!ec && real.has_parent_path() && real != real.root_path()) add(real.parent_path().string());
+    }
     add(AppSettings.PostPetOyatuDir);
     add(platform::ProgramDirectory());
     add(GetDirectory(SettingsFilePath()));

@@ -5,7 +5,9 @@
 #include <vector>
 
 // Our private folders, made by the commands with a random six-letter ending and cleared at the next start.
-inline constexpr const char* kUnpackStagingPrefix = ".hiyabo-unpack-";  // an unpack's new files: copies from the pack
+// an unpack's staged new files (copies from the pack), inside the folder or beside a room's folder; once a
+// room's folder is swapped for it, the replaced old files
+inline constexpr const char* kUnpackStagingPrefix = ".hiyabo-unpack-";
 inline constexpr const char* kUnpackAsidePrefix = ".hiyabo-old-";      // an unpack's old files: the only copies
 inline constexpr const char* kUnpackDonePrefix = ".hiyabo-done-";      // an unpack's old files once the new ones are in
 inline constexpr const char* kPackStagingPrefix = ".hiyabo-pack-";     // a pack being written and checked
@@ -29,8 +31,8 @@ struct RecoveryReport {
 // name forms are touched; a folder that still holds a file it could not put back stays.
 RecoveryReport RecoverWorkFiles(const std::vector<std::string>& folders);
 
-// The folders our commands work in: the four rooms, the fridge folder, the shelf, the program directory
-// and the settings file's folder (each once).
+// The folders our commands work in: the four rooms, the fridge folder, the folders that hold the rooms'
+// real folders, the shelf, the program directory and the settings file's folder (each once).
 std::vector<std::string> WorkFolders();
 
 // At start-up, before anything reads the folders: recovers WorkFolders() and tells the user what was put

@@ -296,6 +296,25 @@ TEST_F(ArchiveBinding, RunnerNormalisesLineEndsAndStopsAtTheFirstNul) {
     }
 }
 
+// A listing that fills the buffer is asked again with room enough; one whose size the caller foretells is
+// asked once, with room for it.
+TEST_F(ArchiveBinding, ALongListingRunsTwiceUnlessItsSizeIsForetold) {
+    Install(kFakeLha);
+    const std::string archive = MakeFile("long.lzh");
+    const std::string listing(100000, 'x');
+    SetOutput("Unlha", listing);
+    EXPECT_EQ(LhaListText(kWindow, archive, "*.*"), listing);
+    std::vector<FakeCall> calls = Calls("Unlha");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].number, "30000");
+    EXPECT_GT(std::stoul(calls[1].number), listing.size());
+
+    EXPECT_EQ(LhaListText(kWindow, archive, "*.*", listing.size()), listing);
+    calls = Calls("Unlha");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_GT(std::stoul(calls[2].number), listing.size());
+}
+
 TEST_F(ArchiveBinding, MissingLibraryGivesEmptyResults) {
     std::string lzh = MakeFile("a.lzh");
     std::vector<ArchiveEntry> entries;

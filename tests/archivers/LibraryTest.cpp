@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -429,3 +431,58 @@ TEST_F(LibraryTest, LineBreaksInTheArchivePathKeepTheListingLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the members a command reports and stops it once `stopAt` are done (0: never).
+struct Counted {
+    std::atomic<int> calls{0};
+    std::atomic<int> last{0};
+    int stopAt = 0;
+};
+
+int CountAndStop(void* context, int done, int) {
+    auto* counted = static_cast<Counted*>(context);
+    ++counted->calls;
+    counted->last = done;
+    return counted->stopAt > 0 && done >= counted->stopAt ? 0 : 1;
+}
+
+using SetProgressFunc = void (*)(int (*)(void*, int, int), void*);
+
+}  // namespace
+
+// The LHA library reports each member it packs or extracts on the calling thread's callback, and a
+// callback that says stop makes "a" write nothing and "e" extract no further member.
+TEST_F(LibraryTest, CommandsReportTheirMembersAndStopWhenAsked) {
+    auto setProgress = reinterpret_cast<SetProgressFunc>(dlsym(lha.handle, "UnlhaSetProgress"));
+    ASSERT_NE(setProgress, nullptr);
+    for (int i = 0; i < 6; ++i) WriteBytes(src / ("s" + std::to_string(i) + ".pac"), MakeSnack(i));
+    const fs::path arcPath = tmp.path / "p.lzh";
+
+    Counted whole;
+    setProgress(CountAndStop, &whole);
+    ASSERT_EQ(lha.Run("a " + Q(arcPath) + " " + QDir(src) + " *.pac"), 0);
+    EXPECT_EQ(whole.calls, 6);
+    EXPECT_EQ(whole.last, 6);
+    Counted extracted;
+    setProgress(CountAndStop, &extracted);
+    ASSERT_EQ(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " *.*"), 0);
+    EXPECT_EQ(extracted.last, 6);
+
+    Counted stopped;
+    stopped.stopAt = 2;
+    setProgress(CountAndStop, &stopped);
+    fs::remove_all(out);
+    std::string text;
+    EXPECT_NE(lha.Run("e " + Q(arcPath) + " " + QDir(out) + " *.*", &text), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << text;
+    const fs::path second = tmp.path / "q.lzh";
+    EXPECT_NE(lha.Run("a " + Q(second) + " " + QDir(src) + " *.pac", &text), 0);
+    EXPECT_FALSE(fs::exists(second)) << text;
+    for (const auto& e : fs::directory_iterator(tmp.path)) EXPECT_EQ(e.path().extension(), e.is_directory() ? "" : ".lzh");
+
+    // Without a callback nothing is reported and nothing stops.
+    setProgress(nullptr, nullptr);
+    EXPECT_EQ(lha.Run("a " + Q(second) + " " + QDir(src) + " *.pac"), 0);
+}

@@ -78,11 +78,23 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
     ASSERT_EQ(PackOyatu(world.Room(3).string(), "冷蔵庫", nullptr), PackOutcome::Done);
     const std::string pack = ReadFile(world.Packs() / "room.paz");
 
-    for (bool shelf : {false, true}) {
+    // A room's folder is swapped whole; the shelf, and a room whose folder the system cannot swap, get
+    // the files one by one.
+    struct Way {
+        const char* name;
+        bool shelf;
+        bool swapRefused;
+    };
+    for (const Way& way : {Way{"unpack (room)", false, false}, Way{"unpack (shelf)", true, false},
+                           Way{"unpack (room, file by file)", false, true}}) {
+        const bool shelf = way.shelf;
         const fs::path dir = shelf ? world.Shelf() : world.Room(0);
         const std::string prefix = dir.lexically_relative(world.Root()).string() + "/";
         Files oldFiles, newFiles;
-        Sweep(shelf ? "unpack (shelf)" : "unpack (room)", [&] {
+        Sweep(way.name, [&] {
+            SetPackFaultForTesting([&way](const std::string& step, const std::string&) {
+                return way.swapRefused && step == "exchange";
+            });
             fs::create_directories(world.Packs());
             Write(world.Packs() / "room.paz", pack);
             Snack(dir / "a.pac", "古いいちご");  // a namesake of a packed snack
@@ -107,6 +119,7 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
                   EXPECT_EQ(ReadFile(world.Packs() / "room.paz"), pack);
               });
     }
+    SetPackFaultForTesting({});
 }
 
 // The intake of a dropped snack, an LZH and a ZIP holding three snacks each.

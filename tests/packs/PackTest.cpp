@@ -3,6 +3,7 @@
 
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
+#include "hiyabo/store/LongWork.h"
 #include "tests/archivers/ArchiveCraft.h"
 #include "tests/packs/Scenario.h"
 
@@ -198,19 +199,104 @@ TEST_F(Packs, AFileThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(texts[1], "次のファイルはパックに入りましたが、冷蔵庫から削除できませんでした\r\na.osd");
 }
 
-// A file of the folder that cannot be moved aside stops the unpack before anything is replaced.
+// A file of the folder that cannot be moved aside stops the file-by-file unpack before anything is replaced:
+// on the shelf, and in a room whose folder the system cannot swap.
 TEST_F(Packs, AnUnpackThatCannotReplaceAFileLeavesTheFolder) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
-    Snack(Room() / "c.pac", "りんご");
-    Snack(Room() / "d.pac", "なし");
-    const auto kept = Contents(Room());
-    SetPackFaultForTesting([](const std::string& step, const std::string& path) {
-        return step == "rename" && GetFileName(path) == "d.pac";
-    });
-    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Failed);
-    SetPackFaultForTesting({});
-    EXPECT_EQ(Contents(Room()), kept);
-    EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+    for (bool shelf : {false, true}) {
+        SCOPED_TRACE(shelf ? "shelf" : "room");
+        const fs::path dir = shelf ? Shelf() : Room();
+        Snack(dir / "c.pac", "りんご");
+        Snack(dir / "d.pac", "なし");
+        const auto kept = Contents(dir);
+        SetPackFaultForTesting([](const std::string& step, const std::string& path) {
+            return step == "exchange" || (step == "rename" && GetFileName(path) == "d.pac");
+        });
+        EXPECT_EQ(Unpack(dir, shelf ? "戸棚" : "冷蔵庫", pack), PackOutcome::Failed);
+        SetPackFaultForTesting({});
+        EXPECT_EQ(Contents(dir), kept);
+        EXPECT_TRUE(NoWorkFoldersIn(dir));
+        EXPECT_TRUE(NoWorkFoldersIn(dir.parent_path()));
+        EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+    }
+}
+
+// A room's folder is swapped whole for the unpacked one, keeping its mode, and the old files go; a room with
+// a subfolder, or whose folder the system cannot swap, is filled file by file and keeps its subfolder.
+TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    struct Case {
+        const char* what;
+        bool subfolder;
+        bool exchangeRefused;
+    };
+    for (const Case& c : {Case{"a room of files", false, false}, Case{"a room with a subfolder", true, false},
+                          Case{"a file system without the exchange", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Snack(Room() / "old.pac", "ふるい");
+        Write(Room() / "old.osd", "36000\r\n");
+        if (c.subfolder) Write(Room() / "keep" / "inner.txt", "inner");
+        fs::permissions(Room(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        struct stat was {};
+        ASSERT_EQ(::stat(Room().c_str(), &was), 0);
+        bool refused = false;
+        SetPackFaultForTesting([&](const std::string& step, const std::string&) {
+            if (step == "exchange") refused = true;
+            return step == "exchange" && c.exchangeRefused;
+        });
+        EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+        SetPackFaultForTesting({});
+        auto now = Contents(Room());
+        if (c.subfolder) {
+            EXPECT_EQ(now["keep"], "<dir>");
+            EXPECT_EQ(Read(Room() / "keep" / "inner.txt"), "inner");
+            now.erase("keep");
+            fs::remove_all(Room() / "keep");
+        }
+        EXPECT_EQ(now, expected);
+        struct stat is {};
+        ASSERT_EQ(::stat(Room().c_str(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_ino != was.st_ino, !c.subfolder && !c.exchangeRefused) << "the folder is swapped";
+        EXPECT_EQ(refused, !c.subfolder);
+        EXPECT_TRUE(NoWorkFoldersIn(Room()));
+        EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+        EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+    }
+}
+
+// A subfolder made in the room while the pack is being extracted stays too: the room is then filled file by file.
+TEST_F(Packs, ASubfolderMadeDuringTheUnpackStays) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    dialogs.onProgressStep = [this](const ScriptedDialogs::ProgressStep&) {
+        if (!fs::exists(Room() / "new")) Write(Room() / "new" / "inner.txt", "made meanwhile");
+    };
+    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_EQ(Read(Room() / "new" / "inner.txt"), "made meanwhile");
+    auto expected = before;
+    expected.erase("note.txt");
+    expected["new"] = "<dir>";
+    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+}
+
+// A room reached through a link: the folder it names is swapped beside itself, and the link stays.
+TEST_F(Packs, AnUnpackThroughALinkedRoomKeepsTheLink) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    const fs::path real = root / "elsewhere" / "room";
+    fs::create_directories(real);
+    Snack(real / "old.pac", "ふるい");
+    const fs::path link = root / "fridge" / "Room1";
+    fs::create_directory_symlink(real, link);
+    EXPECT_EQ(Unpack(link, "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_TRUE(fs::is_symlink(link));
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(real), expected);
+    EXPECT_TRUE(NoWorkFoldersIn(real.parent_path()));
+    EXPECT_TRUE(NoWorkFoldersIn(link.parent_path()));
 }
 
 TEST_F(Packs, WithoutTheLhaLibraryNothingIsTouched) {
@@ -297,6 +383,99 @@ TEST_F(Packs, APackLyingInTheFolderItFillsStays) {
     ASSERT_EQ(Unpack(Shelf(), "戸棚", (Shelf() / "room.paz").string()), PackOutcome::Done);
     EXPECT_EQ(Contents(Shelf()), (std::map<std::string, std::string>{
                                      {"a.pac", before["a.pac"]}, {"b.pac", before["b.pac"]}, {"room.paz", packed}}));
+}
+
+// Both show a progress window over the files they move: from 0 up to all of them, then the finishing text.
+TEST_F(Packs, PackAndUnpackShowTheirProgress) {
+    auto expectSteps = [this](const char* text, int total) {
+        ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+        EXPECT_EQ(dialogs.progressRequests[0].Text, text);
+        EXPECT_EQ(dialogs.progressRequests[0].Total, total);
+        EXPECT_TRUE(dialogs.progressRequests[0].Cancellable);
+        ASSERT_GE(dialogs.progressSteps.size(), 3u);
+        EXPECT_EQ(dialogs.progressSteps.front().done, 0);
+        EXPECT_EQ(dialogs.progressSteps.back().done, total);
+        EXPECT_EQ(dialogs.progressSteps.back().text, kFinishingProgressText);
+        const auto& checked = dialogs.progressSteps[dialogs.progressSteps.size() - 2];
+        EXPECT_EQ(checked.text, kCheckingProgressText);
+        EXPECT_EQ(checked.done, total);
+        for (std::size_t i = 1; i < dialogs.progressSteps.size(); ++i) {
+            EXPECT_LE(dialogs.progressSteps[i - 1].done, dialogs.progressSteps[i].done);
+            EXPECT_LE(dialogs.progressSteps[i].done, total);
+        }
+        dialogs.progressRequests.clear();
+        dialogs.progressSteps.clear();
+    };
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    expectSteps(kPackProgressText, 4);
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    expectSteps(kUnpackProgressText, 4);
+    ASSERT_EQ(Unpack(Shelf(), "戸棚", pack), PackOutcome::Done);
+    expectSteps(kUnpackProgressText, 2);  // the shelf takes the snacks only
+}
+
+// A Cancel before the commit point (before the library starts, or once it has written or extracted
+// everything) throws the work away: the room, the shelf and the pack are exactly as they were, no work
+// folder is left, and the user is told so.
+TEST_F(Packs, ACancelBeforeTheCommitLeavesEverythingAsItWas) {
+    Write(pack, "the old pack");
+    const std::string oldPack = Read(pack);
+    fs::path made = root / "made.paz";
+    dialogs.fileAnswers = {made.string()};
+    ASSERT_EQ(PackOyatu(Room().string(), "冷蔵庫", nullptr), PackOutcome::Done);
+    fs::copy_file(made, made.string() + ".keep");
+    Write(Room() / "a.pac", before["a.pac"]);  // the room as it was, beside its pack
+    Write(Room() / "b.pac", before["b.pac"]);
+    Write(Room() / "a.osd", before["a.osd"]);
+    Write(Room() / "b.osd", before["b.osd"]);
+    Snack(Shelf() / "s.pac", "たな");
+    const auto room = Contents(Room());
+    const auto shelf = Contents(Shelf());
+
+    struct Case {
+        const char* what;
+        std::function<PackOutcome()> run;
+        std::string place;
+    };
+    const std::vector<Case> cases = {
+        {"pack", [&] { dialogs.answers = {IDOK, IDYES}; dialogs.fileAnswers = {pack}; return PackOyatu(Room().string(), "冷蔵庫", nullptr); }, "冷蔵庫"},
+        {"unpack into the room", [&] { return Unpack(Room(), "冷蔵庫", made.string()); }, "冷蔵庫"},
+        {"unpack onto the shelf", [&] { return Unpack(Shelf(), "戸棚", made.string()); }, "戸棚"},
+    };
+    for (const Case& c : cases) {
+        for (int cancelAt : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", cancelled at step " + std::to_string(cancelAt));
+            dialogs.messages.clear();
+            dialogs.progressSteps.clear();
+            dialogs.cancelProgressAtStep = cancelAt;
+            EXPECT_EQ(c.run(), PackOutcome::Cancelled);
+            dialogs.cancelProgressAtStep = -1;
+            EXPECT_EQ(Contents(Room()), room);
+            EXPECT_EQ(Contents(Shelf()), shelf);
+            EXPECT_EQ(Read(pack), oldPack);
+            EXPECT_EQ(Read(made), Read(made.string() + ".keep"));
+            for (const fs::path& dir : {Room(), Shelf(), root / "fridge", root / "packs", root})
+                EXPECT_TRUE(NoWorkFoldersIn(dir)) << dir;
+            ASSERT_FALSE(dialogs.messages.empty());
+            EXPECT_EQ(dialogs.messages.back().text, "中止しました。\r\n" + c.place + "のおやつはそのまま残っています。");
+            for (const auto& step : dialogs.progressSteps) EXPECT_NE(step.text, kFinishingProgressText);
+        }
+    }
+}
+
+// Once the work is committed, a Cancel is no longer taken: the pack or unpack finishes.
+TEST_F(Packs, ACancelAfterTheCommitIsIgnored) {
+    dialogs.onProgressStep = [this](const ScriptedDialogs::ProgressStep& step) {
+        if (step.text == kFinishingProgressText) dialogs.cancelProgressAtStep = static_cast<int>(dialogs.progressSteps.size());
+    };
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"note.txt", kDroppedNote}}));
+    dialogs.cancelProgressAtStep = -1;
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
 }
 
 }  // namespace

@@ -114,6 +114,28 @@ TEST_F(RecoveryTest, LeftoverWorkFilesAreClearedSilentlyEverywhere) {
     for (const auto& [name, what] : Contents(root / "fridge")) EXPECT_EQ(name.rfind("Room", 0), 0u) << name;
 }
 
+// An unpack stages a room's files beside the room's real folder: a cut leaves that staging folder (new
+// files before the swap, the replaced old ones after it) in the folder holding the room, which may lie
+// outside the fridge folder (a current room set elsewhere, a room reached through a link).
+TEST_F(RecoveryTest, StagingBesideARoomLyingElsewhereIsCleared) {
+    AppSettings.CurrentRoomDir = (root / "other" / "myroom").string();
+    Write(root / "other" / "myroom" / "a.pac", "snack in the current room");
+    Write(root / "other" / ".hiyabo-unpack-Qw12Er" / "a.pac", "left by a cut unpack");
+    fs::remove_all(Room(2));
+    Write(root / "linked" / "real2" / "b.pac", "snack in a linked room");
+    fs::create_directory_symlink(root / "linked" / "real2", Room(2));
+    Write(root / "linked" / ".hiyabo-unpack-As34Df" / "b.pac", "left by a cut unpack");
+
+    RecoveryReport report = RecoverAtStartup();
+
+    EXPECT_TRUE(report.putBack.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Contents(root / "other"), (std::map<std::string, std::string>{{"myroom", "<dir>"}}));
+    EXPECT_EQ(Contents(root / "linked"), (std::map<std::string, std::string>{{"real2", "<dir>"}}));
+    EXPECT_EQ(Read(root / "other" / "myroom" / "a.pac"), "snack in the current room");
+    EXPECT_EQ(Read(Room(2) / "b.pac"), "snack in a linked room");
+}
+
 // Only our exact name forms are ours: the user's own hidden files, near misses and links stay.
 TEST_F(RecoveryTest, FilesOfTheUsersThatOnlyLookLikeOursStay) {
     const fs::path room = Room(1);
