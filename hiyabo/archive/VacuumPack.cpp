@@ -107,33 +107,33 @@ bool IsPackedName(const std::string& name) {
 // Syncs one file's bytes, or a folder's entries (what was renamed into it).
 std::string SyncPath(const std::string& p) {
     int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return p + ": " + std::strerror(errno);
+    if (fd < 0) return p + ": " + platform::SystemReasonText(errno);
     bool ok = ::fsync(fd) == 0;
     int saved = errno;
     ::close(fd);
-    return ok ? "" : p + ": " + std::strerror(saved);
+    return ok ? "" : p + ": " + platform::SystemReasonText(saved);
 }
 
 // Writes out everything pending on the file system that holds `folder` (new files and renames alike):
 // one call for a whole folder of extracted files instead of a sync per file.
 std::string SyncFileSystemOf(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return folder + ": " + std::strerror(errno);
+    if (fd < 0) return folder + ": " + platform::SystemReasonText(errno);
     bool ok = ::syncfs(fd) == 0;
     int saved = errno;
     ::close(fd);
-    return ok ? "" : folder + ": " + std::strerror(saved);
+    return ok ? "" : folder + ": " + platform::SystemReasonText(saved);
 }
 
 std::string MoveFile(const std::string& from, const std::string& to) {
-    if (Fault("rename", from)) return from + ": " + std::strerror(EACCES);
+    if (Fault("rename", from)) return from + ": " + platform::SystemReasonText(EACCES);
     std::error_code ec;
     fs::rename(from, to, ec);
-    return ec ? from + ": " + ec.message() : "";
+    return ec ? from + ": " + platform::SystemReasonText(ec.value()) : "";
 }
 
 std::string DeleteFile(const std::string& path) {
-    if (Fault("remove", path)) return path + ": " + std::strerror(EACCES);
+    if (Fault("remove", path)) return path + ": " + platform::SystemReasonText(EACCES);
     return platform::RemoveFile(path);
 }
 
@@ -333,7 +333,8 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     const std::string failed = placeName + "の真空パックを作れませんでした。おやつはそのまま残っています。";
     const std::string staging = MakePrivateFolder(GetDirectory(pack), kPackStagingPrefix);
     if (staging.empty()) {
-        Report(failed + kCrLf + GetDirectory(pack) + ": " + std::strerror(errno));
+        const int error = errno;
+        Report(failed + kCrLf + GetDirectory(pack) + ": " + platform::SystemReasonText(error));
         return PackOutcome::Failed;
     }
     const std::string newPack = staging + GetFileName(pack);
@@ -568,7 +569,8 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     const FolderSwap swap = toShelf || packInside ? FolderSwap{} : PlanSwap(dir);
     const std::string staging = swap.staging.empty() ? MakePrivateFolder(dir, kUnpackStagingPrefix) : swap.staging;
     if (staging.empty()) {
-        Report(failed + kCrLf + dir + ": " + std::strerror(errno));
+        const int error = errno;
+        Report(failed + kCrLf + dir + ": " + platform::SystemReasonText(error));
         return PackOutcome::Failed;
     }
     const int total = static_cast<int>(listing.sizes.size());
@@ -612,7 +614,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     std::string aside;
     if (why.empty()) {
         aside = MakePrivateFolder(dir, kUnpackAsidePrefix);
-        if (aside.empty()) why = dir + ": " + std::strerror(errno);
+        if (aside.empty()) why = dir + ": " + platform::SystemReasonText(errno);
     }
     if (why.empty()) why = SyncPath(dir);  // the aside folder's own entry
     std::vector<FolderFile> old;
