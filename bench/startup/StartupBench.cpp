@@ -141,7 +141,12 @@ int main(int argc, char** argv) {
         PrepareSnacks(root, n);
         const fs::path program = PrepareInstallation(root, "bin", kBin);
         const fs::path otherProgram = withOther ? PrepareInstallation(root, "other", otherDir) : fs::path();
-        const fs::path runtime = root / "runtime";
+        // A desktop session's runtime folder is a memory file system (/run/user/UID): the instance lock's own
+        // sync costs nothing there, while on a disk it waits for the disk. /dev/shm stands in for it.
+        const fs::path runtime = (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0
+                                      ? fs::path("/dev/shm")
+                                      : root) /
+                                 ("hiyabo_startup_runtime_" + std::to_string(getpid()));
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         std::vector<double> hiyabo, bare, other;
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
         if (withOther) std::printf(" %10.1f %7.2f", Median(other), b > 0 ? Median(other) / b : 0.0);
         std::printf("\n");
         std::fflush(stdout);
+        fs::remove_all(runtime);
     }
     // BENCH_STARTUP_KEEP leaves the last tree (snacks, program folder, settings) for profiling one start by hand.
     if (const char* keep = std::getenv("BENCH_STARTUP_KEEP"); keep && *keep)
