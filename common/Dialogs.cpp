@@ -144,18 +144,22 @@ public:
 // Records each step in its ScriptedDialogs and cancels once the scripted step count is reached.
 class ScriptedProgress : public Progress {
 public:
-    ScriptedProgress(ScriptedDialogs& owner, std::int32_t total) : owner_(owner), total_(total) {}
+    ScriptedProgress(ScriptedDialogs& owner, const ProgressRequest& request)
+        : owner_(owner), total_(request.Total), cancellable_(request.Cancellable) {}
     bool Step(std::int32_t done, const std::string& text) override {
-        ScriptedDialogs::ProgressStep step{done, total_, text};
+        ScriptedDialogs::ProgressStep step{done, total_, text, cancellable_};
         owner_.progressSteps.push_back(step);
         if (owner_.onProgressStep) owner_.onProgressStep(step);
         std::int32_t count = static_cast<std::int32_t>(owner_.progressSteps.size());
         return owner_.cancelProgressAtStep < 0 || count < owner_.cancelProgressAtStep;
     }
 
+    void EndCancel() override { cancellable_ = false; }
+
 private:
     ScriptedDialogs& owner_;
     std::int32_t total_;
+    bool cancellable_;
 };
 
 }  // namespace
@@ -167,5 +171,5 @@ std::unique_ptr<Progress> Dialogs::BeginProgress(const ProgressRequest& request)
 
 std::unique_ptr<Progress> ScriptedDialogs::BeginProgress(const ProgressRequest& request) {
     progressRequests.push_back(request);
-    return std::make_unique<ScriptedProgress>(*this, request.Total);
+    return std::make_unique<ScriptedProgress>(*this, request);
 }

@@ -106,6 +106,8 @@ class Progress {
 public:
     virtual ~Progress() = default;
     virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
+    // The work is past its last safe point: from here on it finishes, and Cancel is no longer offered.
+    virtual void EndCancel() {}
 };
 
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
@@ -195,6 +197,7 @@ public:
         std::int32_t done = 0;
         std::int32_t total = 0;
         std::string text;
+        bool cancellable = false;  // the window still offered Cancel at this step
     };
     std::vector<ProgressRequest> progressRequests;
     std::vector<ProgressStep> progressSteps;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
@@ -93,8 +94,7 @@ namespace {
 class QtProgress : public Progress {
 public:
     explicit QtProgress(const ProgressRequest& request)
-        : dialog_(QString::fromStdString(request.Text),
-                  request.Cancellable ? QStringLiteral("キャンセル") : QString(), 0,
+        : dialog_(QString::fromStdString(request.Text), QString(), 0,
                   request.Total > 0 ? request.Total : 0,
                   request.Owner ? static_cast<QWidget*>(request.Owner) : QApplication::activeWindow()),
           text_(QString::fromStdString(request.Text)) {
@@ -110,8 +110,17 @@ public:
         dialog_.setMinimumDuration(500);
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
-        if (!request.Cancellable) dialog_.setCancelButton(nullptr);
+        if (request.Cancellable) {
+            cancel_ = new QPushButton(QStringLiteral("キャンセル"), &dialog_);
+            dialog_.setCancelButton(cancel_);
+        } else {
+            dialog_.setCancelButton(nullptr);
+        }
         dialog_.setValue(0);
+    }
+    void EndCancel() override {
+        // Greyed out rather than removed, so that the window keeps its size.
+        if (cancel_) cancel_->setEnabled(false);
     }
     bool Step(std::int32_t done, const std::string& text) override {
         if (!text.empty()) dialog_.setLabelText(text_ + "\n" + QString::fromStdString(text));
@@ -126,6 +135,7 @@ public:
 private:
     QProgressDialog dialog_;
     QString text_;
+    QPushButton* cancel_ = nullptr;  // owned by the dialog
 };
 
 }  // namespace

@@ -349,7 +349,7 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
         cancelled = RunBesideProgress(*progress, counter, total, [&] { why = WriteCheckedPack(window, newPack, dir, files); });
     if (!cancelled && why.empty()) why = MoveFile(newPack, pack);
     if (!cancelled && why.empty()) {
-        progress->Step(total, kFinishingProgressText);
+        ShowFinishing(*progress, total);
         why = SyncPath(GetDirectory(pack));  // the pack's own bytes were synced before the rename
     }
     RemovePrivateFolder(staging);
@@ -597,7 +597,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
                OutputExcerpt(output));
         return PackOutcome::Failed;
     }
-    progress->Step(total, kFinishingProgressText);
+    ShowFinishing(*progress, total);
     const std::string unpacked =
         std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました";
 

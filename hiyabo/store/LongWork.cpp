@@ -12,6 +12,11 @@ std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total)
     return CurrentDialogs().BeginProgress(request);
 }
 
+void ShowFinishing(Progress& progress, int total) {
+    progress.EndCancel();
+    progress.Step(total, kFinishingProgressText);
+}
+
 std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb) {
     return std::string(kCancelledText) + "\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
            doneVerb + "。\r\n残りの" + std::to_string(untouched) + "個はそのまま残っています。";

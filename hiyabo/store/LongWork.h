@@ -20,6 +20,10 @@ inline constexpr const char* kCancelledText = "中止しました。";
 // appears only when the work runs longer than about half a second.
 std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total);
 
+// The work is past its last cancel point: Cancel is greyed out, and the window says the work is being
+// made durable (kFinishingProgressText) with all `total` steps done.
+void ShowFinishing(Progress& progress, int total);
+
 // What a cancelled command did: "中止しました", how many of the `total` snacks were `doneVerb` (such as
 // "しまいました"), and that the `untouched` ones not reached are as they were.
 std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb);

@@ -94,7 +94,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     }
 
     // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
-    progress->Step(total, kFinishingProgressText);
+    ShowFinishing(*progress, total);
     std::vector<const platform::StagedFile*> files;
     for (const StagedMove& m : staged) {
         files.push_back(&m.snack);

@@ -224,7 +224,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
     //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
     //    instead of three per snack.
-    progress->Step(total, kFinishingProgressText);
+    ShowFinishing(*progress, total);
     std::vector<const platform::StagedFile*> files;
     for (const StagedTransfer& t : staged) {
         files.push_back(&t.snack);

@@ -14,6 +14,7 @@
 #include "data/SampleSnacks.h"
 #include "hiyabo/snacks/OyatuFile.h"
 #include "hiyabo/store/Discard.h"
+#include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Rooms.h"
@@ -687,7 +688,11 @@ TEST_F(FridgeTest, LongWorkShowsProgressAndACancelLeavesEverySnackWhole) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(dialogs.progressSteps[static_cast<std::size_t>(i)].done, i + 1);
         EXPECT_EQ(dialogs.progressSteps[static_cast<std::size_t>(i)].text, names[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(dialogs.progressSteps[static_cast<std::size_t>(i)].cancellable);
     }
+    // Once the copies are being made durable, Cancel is no longer offered.
+    EXPECT_EQ(dialogs.progressSteps.back().text, kFinishingProgressText);
+    EXPECT_FALSE(dialogs.progressSteps.back().cancellable);
     EXPECT_EQ(dialogs.infoWindows.size(), 4u);
     EXPECT_EQ(dialogs.infoWindows[1].FileName, "b.pac");  // shown under its own name, with today as its day
     EXPECT_EQ(dialogs.infoWindows[1].InfoText, "このおやつを冷蔵庫にしまいました");

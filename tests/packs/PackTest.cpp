@@ -403,6 +403,8 @@ TEST_F(Packs, PackAndUnpackShowTheirProgress) {
             EXPECT_LE(dialogs.progressSteps[i - 1].done, dialogs.progressSteps[i].done);
             EXPECT_LE(dialogs.progressSteps[i].done, total);
         }
+        // Cancel is offered until the work is committed, and greyed out from then on.
+        for (const auto& step : dialogs.progressSteps) EXPECT_EQ(step.cancellable, step.text != kFinishingProgressText) << step.text;
         dialogs.progressRequests.clear();
         dialogs.progressSteps.clear();
     };
