@@ -35,6 +35,8 @@ constexpr LibraryDescriptor kZip{"libunzip32.so", "UnZip", "UnZipGetVersion", "U
 // at its next use, so one installed later is picked up.
 void* g_lhaHandle = nullptr;
 void* g_zipHandle = nullptr;
+// Guards the two handles: the start-up loads the libraries on a worker while the window may already ask.
+std::mutex g_loading;
 
 const LibraryDescriptor& Descriptor(ArchiverLibrary library) {
     return library == ArchiverLibrary::Lha ? kLha : kZip;
@@ -43,9 +45,7 @@ const LibraryDescriptor& Descriptor(ArchiverLibrary library) {
 void*& Handle(ArchiverLibrary library) { return library == ArchiverLibrary::Lha ? g_lhaHandle : g_zipHandle; }
 
 void* LoadArchiver(ArchiverLibrary library) {
-    // The start-up loads the libraries on a worker while the window may already ask for them.
-    static std::mutex loading;
-    const std::lock_guard<std::mutex> lock(loading);
+    const std::lock_guard<std::mutex> lock(g_loading);
     void*& handle = Handle(library);
     if (handle == nullptr) {
         // Only the program directory is tried: a bare name would make dlopen search the system paths.
@@ -130,6 +130,7 @@ LhaProgressScope::~LhaProgressScope() {
 void ResetArchiverLibrariesForTesting() {
     // The libraries stay mapped, as they would for the rest of a run; unloading one would orphan
     // what it keeps for its lifetime.
+    const std::lock_guard<std::mutex> lock(g_loading);
     g_lhaHandle = nullptr;
     g_zipHandle = nullptr;
 }
