@@ -90,6 +90,7 @@ std::string ShowSaveFileDialog(void* owner, const std::string& filter, const std
 
 int ScriptedDialogs::MessageBox(const MessageRequest& request) {
     messages.push_back(request);
+    if (whileMessageOpen) whileMessageOpen(request);
     if (!answers.empty()) {
         int a = answers.front();
         answers.pop_front();
@@ -113,6 +114,7 @@ std::string ScriptedDialogs::BrowseForFolder(const FolderRequest& request) {
 
 std::string ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
     fileRequests.push_back(request);
+    if (whileFileDialogOpen) whileFileDialogOpen(request);
     if (fileAnswers.empty()) return "";
     std::string path = fileAnswers.front();
     fileAnswers.pop_front();

@@ -174,6 +174,9 @@ class ScriptedDialogs : public Dialogs {
 public:
     std::deque<int> answers;
     std::vector<MessageRequest> messages;
+    // Runs while a message box is "open" (after it is recorded, before it answers), if set: a test can act
+    // as a user would while a question or a final message waits.
+    std::function<void(const MessageRequest&)> whileMessageOpen;
     std::vector<OyatuInfoRequest> infoWindows;
     // Runs while an information window is "open" (before it is recorded as closed), if set.
     std::function<void(const OyatuInfoRequest&)> whileInfoWindowOpen;
@@ -183,6 +186,8 @@ public:
     // Open and save dialogs: every request, and the paths chosen in turn; an empty queue cancels ("").
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::string> fileAnswers;
+    // Runs while an open or save dialog is "open", if set.
+    std::function<void(const FileDialogRequest&)> whileFileDialogOpen;
     // About windows shown.
     std::vector<AboutRequest> aboutRequests;
     // Maker confirmations: every request, and the answers in turn; an empty queue answers Yes.
