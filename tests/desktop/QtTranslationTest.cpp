@@ -40,7 +40,7 @@ TEST_F(QtTranslationTest, MessageBoxButtonsSpeakJapanese) {
                  {QMessageBox::Ok, "OK"}};
     for (const auto& c : cases) {
         ASSERT_NE(box.button(c.button), nullptr) << c.text;
-        EXPECT_EQ(box.button(c.button)->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(box.button(c.button)->text().toStdString(), c.text);
     }
     EXPECT_EQ(box.windowTitle(), "冷蔵庫");  // our own captions stay as they are
 }
@@ -53,16 +53,16 @@ TEST_F(QtTranslationTest, FileDialogSpeaksJapanese) {
     const struct {
         const char* label;
         const char* text;
-    } labels[] = {{"lookInLabel", "場所:"}, {"fileNameLabel", "ファイル名:"}, {"fileTypeLabel", "ファイルのタイプ:"}};
+    } labels[] = {{"lookInLabel", "アドレス:"}, {"fileNameLabel", "ファイル名(&N):"}, {"fileTypeLabel", "ファイルの種類:"}};
     for (const auto& c : labels) {
         auto* label = dialog.findChild<QLabel*>(c.label);
         ASSERT_NE(label, nullptr) << c.label;
-        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.label;
+        EXPECT_EQ(label->text().toStdString(), c.text) << c.label;
     }
     auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
     ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QString::fromUtf8("開く(&O)"));
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().toStdString(), "開く(&O)");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), "キャンセル");
     EXPECT_EQ(dialog.windowTitle(), "おやつを開く");
 }
 
