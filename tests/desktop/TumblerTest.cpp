@@ -228,7 +228,9 @@ TEST(TumblerTest, SnacksAndImageSetsGetThumbnailsThroughTumbler) {
     std::ofstream(data / "thumbnailers" / "hiyabo.thumbnailer")
         << platform::ThumbnailerEntry(fs::path(HIYABO_THUMBNAILER).parent_path().string());
     std::ofstream(data / "mime" / "packages" / "hiyabo.xml") << platform::MimePackageXml();
-    QProcess::execute("update-mime-database", {QString::fromStdString((data / "mime").string())});
+    QProcess mime;
+    mime.start("update-mime-database", {QString::fromStdString((data / "mime").string())});
+    mime.waitForFinished(kWaitMs);
 
     const fs::path files = home / "snacks";
     fs::create_directories(files);
