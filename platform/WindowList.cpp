@@ -119,10 +119,15 @@ std::optional<std::vector<xcb_window_t>> ClientList(xcb_connection_t* c, xcb_win
 }
 
 // The mapped children of the root: the applications' windows without a window manager, their frames
-// under a reparenting one.
-std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t root) {
+// under a reparenting one. `managed` tells whether a window manager runs (a client redirects the root's
+// children to itself), asked in the same round trip as the children.
+std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t root, bool& managed) {
     std::vector<xcb_window_t> windows;
+    const xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(c, root);
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_get_window_attributes_reply_t* rootAttributes = xcb_get_window_attributes_reply(c, rootCookie, nullptr);
+    managed = !rootAttributes || (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(rootAttributes);
     if (!tree) return windows;
     int count = std::min<int>(xcb_query_tree_children_length(tree), static_cast<int>(kMaxWindows));
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -142,14 +147,18 @@ std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t
 // Without a client list, the applications' windows below the mapped children of the root, found as ICCCM
 // tools find them: the window that carries WM_STATE (set by the window manager on each window it manages),
 // the child of the root itself or the first one found below it, level by level; a child of the root with
-// none below it (no window manager) stands for itself. Each level of every child is asked for at once, so
-// a read costs one round trip per level of frames, not one per window.
+// none below it stands for itself, as do all of them when no window manager runs. Each level of every child is asked for at once, so a
+// read costs a round trip per level, not per window. A child of the root is mostly a frame, so its children
+// are asked for together with its WM_STATE; below it, only the windows found without one are looked into.
 std::vector<xcb_window_t> ClientWindowsBelowRoot(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wmState) {
-    std::vector<xcb_window_t> clients = ViewableRootChildren(c, root);
-    if (wmState == XCB_ATOM_NONE) return clients;
+    bool managed = true;
+    std::vector<xcb_window_t> clients = ViewableRootChildren(c, root, managed);
+    if (!managed || wmState == XCB_ATOM_NONE) return clients;
     struct Candidate {
         std::size_t top;  // index of the child of the root it lies below
         xcb_window_t window;
+        bool treeAsked = false;
+        xcb_query_tree_cookie_t tree{};
     };
     std::vector<Candidate> level;
     level.reserve(clients.size());
@@ -159,12 +168,13 @@ std::vector<xcb_window_t> ClientWindowsBelowRoot(xcb_connection_t* c, xcb_window
     for (int depth = 0; depth < kMaxFrameDepth && !level.empty() && visited < kMaxWindows; ++depth) {
         visited += level.size();
         std::vector<xcb_get_property_cookie_t> states;
-        std::vector<xcb_query_tree_cookie_t> trees;
         states.reserve(level.size());
-        trees.reserve(level.size());
-        for (const Candidate& w : level) {
+        for (Candidate& w : level) {
             states.push_back(xcb_get_property(c, 0, w.window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
-            trees.push_back(xcb_query_tree(c, w.window));
+            if (depth == 0) {
+                w.tree = xcb_query_tree(c, w.window);
+                w.treeAsked = true;
+            }
         }
         for (std::size_t i = 0; i < level.size(); ++i) {
             xcb_get_property_reply_t* state = xcb_get_property_reply(c, states[i], nullptr);
@@ -175,16 +185,22 @@ std::vector<xcb_window_t> ClientWindowsBelowRoot(xcb_connection_t* c, xcb_window
             }
             std::free(state);
         }
-        std::vector<Candidate> next;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, trees[i], nullptr);
-            if (!tree) continue;
-            if (!found[level[i].top]) {
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                const int count = xcb_query_tree_children_length(tree);
-                for (int k = 0; k < count && visited + next.size() < kMaxWindows; ++k)
-                    next.push_back({level[i].top, children[k]});
+        for (Candidate& w : level) {
+            if (found[w.top] && w.treeAsked) xcb_discard_reply(c, w.tree.sequence);
+            if (!found[w.top] && !w.treeAsked) {
+                w.tree = xcb_query_tree(c, w.window);
+                w.treeAsked = true;
             }
+        }
+        std::vector<Candidate> next;
+        for (const Candidate& w : level) {
+            if (found[w.top]) continue;
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, w.tree, nullptr);
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            const int count = xcb_query_tree_children_length(tree);
+            for (int k = 0; k < count && visited + next.size() < kMaxWindows; ++k)
+                next.push_back({w.top, children[k]});
             std::free(tree);
         }
         level = std::move(next);

@@ -185,8 +185,10 @@ int main(int argc, char** argv) {
         const bool postPet = i == windowCount / 2;
         const std::string title = postPet ? "PostPet（ベンチ）" : "Window " + std::to_string(i) + " of another program";
         const std::string wmClass = postPet ? std::string("TMainWnd\0TMainWnd", 18) : std::string("other\0Other", 12);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, postPet ? netName : XCB_ATOM_WM_NAME,
-                            postPet ? utf8 : XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(title.size()), title.data());
+        const xcb_atom_t nameProperty = postPet ? netName : xcb_atom_t{XCB_ATOM_WM_NAME};
+        const xcb_atom_t nameType = postPet ? utf8 : xcb_atom_t{XCB_ATOM_STRING};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, nameProperty, nameType, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
         xcb_map_window(c, w);
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 31; ++run) {
         auto start = std::chrono::steady_clock::now();
         const double cpu = ProcessCpuMs();
-        anyPostPet = anyPostPet || IsPostPetRunning();
+        anyPostPet = IsPostPetRunning() || anyPostPet;
         tickCpuMs.push_back(ProcessCpuMs() - cpu);
         tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         start = std::chrono::steady_clock::now();
