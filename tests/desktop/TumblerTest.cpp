@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <fstream>
@@ -69,8 +70,9 @@ void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
 // services to start, so that the only tumblerd is ours, run with the private home.
 class TumblerSession {
 public:
-    explicit TumblerSession(const fs::path& home) : home_(home) {
-        const std::string daemon = FindProgram("dbus-daemon"), tumblerd = FindTumblerd();
+    explicit TumblerSession(const fs::path& home) {
+        const std::string daemon = QStandardPaths::findExecutable("dbus-daemon").toStdString();
+        const std::string tumblerd = FindTumblerd();
         if (daemon.empty() || tumblerd.empty()) {
             whyNot_ = daemon.empty() ? "dbus-daemon is not installed" : "tumbler is not installed";
             return;
@@ -152,14 +154,6 @@ public:
     }
 
 private:
-    static std::string FindProgram(const char* name) {
-        for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-            const fs::path candidate = fs::path(folder) / name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        }
-        return "";
-    }
-
     bool WaitForName() {
         const gint64 cap = g_get_monotonic_time() + gint64{kWaitMs} * 1000;
         while (g_get_monotonic_time() < cap && tumbler_.state() == QProcess::Running) {
@@ -178,7 +172,6 @@ private:
         return false;
     }
 
-    fs::path home_;
     std::string whyNot_;
     std::string address_;
     QProcess bus_;
