@@ -147,9 +147,10 @@ std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t
 // Without a client list, the applications' windows below the mapped children of the root, found as ICCCM
 // tools find them: the window that carries WM_STATE (set by the window manager on each window it manages),
 // the child of the root itself or the first one found below it, level by level; a child of the root with
-// none below it stands for itself, as do all of them when no window manager runs. Each level of every child is asked for at once, so a
-// read costs a round trip per level, not per window. A child of the root is mostly a frame, so its children
-// are asked for together with its WM_STATE; below it, only the windows found without one are looked into.
+// none below it stands for itself, as do all of them when no window manager runs. Each level of every
+// child is asked for at once, so a read costs a round trip per level, not per window. A child of the root
+// is mostly a frame, so its children are asked for together with its WM_STATE; below it, only the windows
+// found without one are looked into.
 std::vector<xcb_window_t> ClientWindowsBelowRoot(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wmState) {
     bool managed = true;
     std::vector<xcb_window_t> clients = ViewableRootChildren(c, root, managed);
