@@ -1,5 +1,8 @@
 // Packing a room or the shelf into a vacuum pack and unpacking it again, with real archives and faults.
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -632,46 +635,66 @@ std::map<std::string, std::string> AttributesOf(const fs::path& path) {
     return attributes;
 }
 
-// A room folder with an ACL, a default ACL (which its new files take) or a user attribute keeps it, with its
-// exact mode: the unpack fills it file by file instead of swapping it.
-TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAndAttributes) {
+// A folder's flags (chattr), or -1 where the file system keeps none.
+int FolderFlags(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
+bool SetFolderFlags(const fs::path& folder, int flags) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// A room folder with an ACL, a default ACL (which its new files take), a user attribute or a folder flag
+// keeps it, with its exact mode: the unpack fills it file by file instead of swapping it.
+TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAttributesAndFlags) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
     fs::remove(Room() / "note.txt");  // a room of snacks only, which is swapped where it can be
     auto expected = before;
     expected.erase("note.txt");
-    struct Case {
-        const char* what;
-        std::vector<std::string> setfacl;  // the arguments before the folder; none for the user attribute
-    };
-    for (const Case& c : {Case{"an ACL", {"setfacl", "-m", "u:nobody:r-x,g::r-x"}},
-                          Case{"a default ACL", {"setfacl", "-d", "-m", "u:nobody:rwx"}},
-                          Case{"a user attribute", {}}}) {
-        SCOPED_TRACE(c.what);
-        const fs::path room = root / "fridge" / c.what;
+    enum class Mark { Acl, DefaultAcl, UserAttribute, NoDumpFlag };
+    for (const auto& [what, mark] : std::vector<std::pair<std::string, Mark>>{{"an ACL", Mark::Acl},
+                                                                              {"a default ACL", Mark::DefaultAcl},
+                                                                              {"a user attribute", Mark::UserAttribute},
+                                                                              {"a folder flag", Mark::NoDumpFlag}}) {
+        SCOPED_TRACE(what);
+        const fs::path room = root / "fridge" / what;
         fs::create_directories(room);
         fs::permissions(room, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-        if (!c.setfacl.empty()) {
+        if (mark == Mark::Acl || mark == Mark::DefaultAcl) {
             if (!HaveTool("setfacl")) GTEST_SKIP() << "setfacl (package acl) is not installed";
-            std::vector<std::string> args = c.setfacl;
-            args.push_back(room.string());
+            const std::vector<std::string> args =
+                mark == Mark::Acl ? std::vector<std::string>{"setfacl", "-m", "u:nobody:r-x,g::r-x", room.string()}
+                                  : std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.string()};
             if (!RunTool(root, args)) GTEST_SKIP() << "the temporary folder's file system takes no ACLs";
-        } else if (::setxattr(room.c_str(), "user.hiyabo-colour", "blue", 4, 0) != 0) {
-            GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+        } else if (mark == Mark::UserAttribute) {
+            if (::setxattr(room.c_str(), "user.hiyabo-colour", "blue", 4, 0) != 0)
+                GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+        } else if (FolderFlags(room) < 0 || !SetFolderFlags(room, FolderFlags(room) | FS_NODUMP_FL)) {
+            GTEST_SKIP() << "the temporary folder's file system keeps no folder flags";
         }
         Snack(room / "old.pac", "ふるい");
         const auto attributes = AttributesOf(room);
-        ASSERT_FALSE(attributes.empty());
+        const int flags = FolderFlags(room);
+        ASSERT_TRUE(!attributes.empty() || mark == Mark::NoDumpFlag);
         struct stat was {};
         ASSERT_EQ(::stat(room.c_str(), &was), 0);
 
         EXPECT_EQ(Unpack(room, "冷蔵庫", pack), PackOutcome::Done);
         EXPECT_EQ(Contents(room), expected);
         EXPECT_EQ(AttributesOf(room), attributes);
+        EXPECT_EQ(FolderFlags(room), flags);
         struct stat is {};
         ASSERT_EQ(::stat(room.c_str(), &is), 0);
         EXPECT_EQ(is.st_mode, was.st_mode);
-        if (!attributes.count("system.posix_acl_default")) continue;
-        EXPECT_EQ(AttributesOf(room / "a.pac").count("system.posix_acl_access"), 1u) << "the new files take the default ACL";
+        if (mark == Mark::DefaultAcl)
+            EXPECT_EQ(AttributesOf(room / "a.pac").count("system.posix_acl_access"), 1u) << "the new files take the default ACL";
     }
 }
 
