@@ -569,13 +569,15 @@ FolderSwap PlanSwap(const std::string& dir) {
     const fs::path real = fs::canonical(dir, ec);
     if (ec || real == real.root_path() || platform::SameFile(".", real.string())) return swap;
     std::uint64_t room = 0, parent = 0, made = 0;
-    unsigned project = 0;
+    unsigned roomProject = 0, stagedProject = 0;
     if (!MountOf(real.string(), room) || !MountOf(real.parent_path().string(), parent) || room != parent ||
-        !PlainFolder(real.string(), project))
+        !PlainFolder(real.string(), roomProject))
         return swap;
     const std::string staging = MakePrivateFolder(real.parent_path().string(), kUnpackStagingPrefix);
     if (staging.empty()) return swap;
-    if (!MountOf(staging, made) || made != room) {
+    // The new files take what the staging folder gives them (a default ACL of the parent, its project):
+    // it must give them what the room would.
+    if (!MountOf(staging, made) || made != room || !PlainFolder(staging, stagedProject) || stagedProject != roomProject) {
         RemovePrivateFolder(staging);
         return swap;
     }

@@ -652,26 +652,29 @@ bool SetFolderFlags(const fs::path& folder, int flags) {
 }
 
 // A room folder with an ACL, a default ACL (which its new files take), a user attribute or a folder flag
-// keeps it, with its exact mode: the unpack fills it file by file instead of swapping it.
+// keeps it, with its exact mode: the unpack fills it file by file instead of swapping it. A plain room in a
+// folder with a default ACL gives its new files no ACL, as the files it would make itself.
 TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAttributesAndFlags) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
     fs::remove(Room() / "note.txt");  // a room of snacks only, which is swapped where it can be
     auto expected = before;
     expected.erase("note.txt");
-    enum class Mark { Acl, DefaultAcl, UserAttribute, NoDumpFlag };
+    enum class Mark { Acl, DefaultAcl, ParentDefaultAcl, UserAttribute, NoDumpFlag };
     for (const auto& [what, mark] : std::vector<std::pair<std::string, Mark>>{{"an ACL", Mark::Acl},
                                                                               {"a default ACL", Mark::DefaultAcl},
+                                                                              {"a parent's default ACL", Mark::ParentDefaultAcl},
                                                                               {"a user attribute", Mark::UserAttribute},
                                                                               {"a folder flag", Mark::NoDumpFlag}}) {
         SCOPED_TRACE(what);
-        const fs::path room = root / "fridge" / what;
+        const fs::path room = root / "fridge" / what / "room";
         fs::create_directories(room);
         fs::permissions(room, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-        if (mark == Mark::Acl || mark == Mark::DefaultAcl) {
+        if (mark == Mark::Acl || mark == Mark::DefaultAcl || mark == Mark::ParentDefaultAcl) {
             if (!HaveTool("setfacl")) GTEST_SKIP() << "setfacl (package acl) is not installed";
             const std::vector<std::string> args =
-                mark == Mark::Acl ? std::vector<std::string>{"setfacl", "-m", "u:nobody:r-x,g::r-x", room.string()}
-                                  : std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.string()};
+                mark == Mark::Acl        ? std::vector<std::string>{"setfacl", "-m", "u:nobody:r-x,g::r-x", room.string()}
+                : mark == Mark::DefaultAcl ? std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.string()}
+                                         : std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.parent_path().string()};
             if (!RunTool(root, args)) GTEST_SKIP() << "the temporary folder's file system takes no ACLs";
         } else if (mark == Mark::UserAttribute) {
             if (::setxattr(room.c_str(), "user.hiyabo-colour", "blue", 4, 0) != 0)
@@ -682,7 +685,7 @@ TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAttributesAndFlags) {
         Snack(room / "old.pac", "ふるい");
         const auto attributes = AttributesOf(room);
         const int flags = FolderFlags(room);
-        ASSERT_TRUE(!attributes.empty() || mark == Mark::NoDumpFlag);
+        ASSERT_TRUE(!attributes.empty() || mark == Mark::NoDumpFlag || mark == Mark::ParentDefaultAcl);
         struct stat was {};
         ASSERT_EQ(::stat(room.c_str(), &was), 0);
 
@@ -693,8 +696,8 @@ TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAttributesAndFlags) {
         struct stat is {};
         ASSERT_EQ(::stat(room.c_str(), &is), 0);
         EXPECT_EQ(is.st_mode, was.st_mode);
-        if (mark == Mark::DefaultAcl)
-            EXPECT_EQ(AttributesOf(room / "a.pac").count("system.posix_acl_access"), 1u) << "the new files take the default ACL";
+        EXPECT_EQ(AttributesOf(room / "a.pac").count("system.posix_acl_access"), mark == Mark::DefaultAcl ? 1u : 0u)
+            << "the new files take the room's default ACL, and only that";
     }
 }
 
