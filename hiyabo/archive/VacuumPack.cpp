@@ -331,7 +331,7 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     }
 
     const std::string failed = placeName + "の真空パックを作れませんでした。おやつはそのまま残っています。";
-    const std::string staging = MakePrivateFolder(GetDirectory(pack), kPackStagingPrefix);
+    const std::string staging = MakeJournaledPrivateFolder(GetDirectory(pack), kPackStagingPrefix);
     if (staging.empty()) {
         const int error = errno;
         Report(failed + kCrLf + GetDirectory(pack) + ": " + platform::SystemReasonText(error));
@@ -407,6 +407,7 @@ std::vector<FolderFile> EntriesOf(const std::string& dir) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) continue;
+        if (it->path().filename() == platform::kWorkFolderMarker) continue;
         entries.push_back({it->path().filename().string(), 0});
     }
     return entries;
@@ -484,10 +485,10 @@ bool SwapFolders(const FolderSwap& swap) {
     // A subfolder made in the room while the pack was extracted must stay: it is left to the file-by-file way.
     if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || HoldsSubfolder(swap.folder) || Fault("exchange", swap.folder))
         return false;
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0) return false;
+    if (!platform::ExchangeWithWorkFolder(staged, swap.folder)) return false;
     // The old files may go only once the swap is on disk; a swap that cannot be made so is undone.
     if (SyncPath(GetDirectory(swap.folder)).empty()) return true;
-    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE);
+    platform::ExchangeWithWorkFolder(staged, swap.folder);
     return false;
 }
 
@@ -502,7 +503,7 @@ void RemoveOldFiles(const std::string& folder, const std::vector<FolderFile>& ol
         if (++deleted % kDeletionsPerStep == 0) progress.Step(total, kFinishingProgressText);
     }
     if (left.empty())
-        ::rmdir(folder.c_str());
+        platform::RemoveWorkFolderIfEmpty(folder, {kMovedInRecord});
     else
         Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
 }
@@ -608,7 +609,8 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         return PackOutcome::Done;
     }
 
-    const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
+    const std::vector<FolderFile> incoming =
+        FilesOf(staging, [](const std::string& name) { return name != platform::kWorkFolderMarker; });
 
     // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
     std::string aside;
@@ -616,6 +618,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         aside = MakePrivateFolder(dir, kUnpackAsidePrefix);
         if (aside.empty()) why = dir + ": " + platform::SystemReasonText(errno);
     }
+    if (why.empty()) why = RecordMovedIn(staging, aside);
     if (why.empty()) why = SyncPath(dir);  // the aside folder's own entry
     std::vector<FolderFile> old;
     for (const FolderFile& f : EntriesOf(dir))
@@ -631,11 +634,11 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     if (why.empty()) why = SyncFileSystemOf(dir);
     if (!why.empty()) {
         RemovePrivateFolder(staging);
-        if (!aside.empty()) ::rmdir(aside.c_str());
+        if (!aside.empty()) platform::RemoveWorkFolderIfEmpty(aside, {kMovedInRecord});
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
-    ::rmdir(staging.c_str());
+    platform::RemoveWorkFolderIfEmpty(staging);
 
     // Committed: from here on a cut leaves the new files, and the old ones are only removed.
     std::string done = DoneFolderOf(aside);
