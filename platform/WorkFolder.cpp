@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <system_error>
 
 namespace platform {
@@ -22,6 +23,7 @@ namespace {
 struct HeldFolder {
     int fd = -1;
     std::string journalRecord;
+    int journalFd = -1;
 };
 
 std::mutex g_mutex;
@@ -52,27 +54,38 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-// Records `folder` in a new file of the journal folder, on disk before the work in the folder starts.
-// "" when it cannot (the folder is then found only where a start looks anyway).
-std::string RecordInJournal(const std::string& journal, const std::string& folder) {
-    std::string pattern;
+// Opens a new record in the journal folder, locked for as long as it stays open; -1 when it cannot.
+int OpenJournalRecord(const std::string& journal, std::string& record) {
     int fd = -1;
     // Twice: another program may remove the journal folder as it empties it.
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
         std::error_code ec;
         std::filesystem::create_directories(journal, ec);
-        pattern = WithoutSeparator(journal) + "/XXXXXX";
-        fd = ::mkstemp(pattern.data());
+        record = WithoutSeparator(journal) + "/XXXXXX";
+        fd = ::mkstemp(record.data());
     }
-    if (fd < 0) return "";
-    const bool ok = WriteAll(fd, folder) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(pattern.c_str());
-        return "";
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        ::unlink(record.c_str());
+        fd = -1;
     }
-    SyncFolder(journal);
-    return pattern;
+    return fd;
+}
+
+// Writes `folder` as the record's whole text, on disk before the folder is made.
+bool WriteRecord(int fd, const std::string& journal, const std::string& folder) {
+    const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, folder) && ::fsync(fd) == 0;
+    if (ok) SyncFolder(journal);
+    return ok;
+}
+
+// A fresh ending for a work folder's name: six letters and digits, as mkdtemp makes them.
+std::string RandomEnding() {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string ending(6, 'A');
+    for (char& c : ending) c = kLetters[random() % (sizeof kLetters - 1)];
+    return ending;
 }
 
 }  // namespace
@@ -103,6 +116,7 @@ void Release(int index) {
     const HeldFolder held = g_held[static_cast<std::size_t>(index)];
     g_held.erase(g_held.begin() + index);
     if (!held.journalRecord.empty()) ForgetJournalRecord(held.journalRecord);
+    if (held.journalFd >= 0) ::close(held.journalFd);
     ::close(held.fd);
 }
 
@@ -138,20 +152,37 @@ int TakeMarker(int folderFd, const char* name, bool& inUse) {
 std::string MakeWorkFolder(const std::string& parent, const std::string& prefix, const std::string& journal) {
     std::string base = parent.empty() ? "." : parent;
     if (base.back() != '/') base += '/';
-    std::string folder = base + prefix + "XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return "";
+    // The journal names the folder before it exists, so that a cut at any point leaves nothing a start
+    // cannot tell for ours; its record stays locked while the folder is in use.
+    std::string record;
+    const int recordFd = journal.empty() ? -1 : OpenJournalRecord(journal, record);
+    std::string folder;
+    int made = -1, error = EEXIST;
+    for (int attempt = 0; attempt < 100 && made != 0 && error == EEXIST; ++attempt) {
+        folder = base + prefix + RandomEnding();
+        if (recordFd >= 0 && !WriteRecord(recordFd, journal, folder)) break;
+        made = ::mkdir(folder.c_str(), 0700);
+        error = errno;
+    }
     const std::string marker = MarkerOf(folder);
-    const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = made != 0 ? -1 : ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made == 0 && fd < 0) error = errno;
     // Locked before it says anything: a start that looks meanwhile finds no marker of ours and leaves it.
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, kWorkFolderMarkerText)) {
-        const int saved = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(marker.c_str());
-        ::rmdir(folder.c_str());
-        errno = saved;
+        if (fd >= 0) {
+            error = errno;
+            ::close(fd);
+            ::unlink(marker.c_str());
+        }
+        if (made == 0) ::rmdir(folder.c_str());
+        if (recordFd >= 0) {
+            ForgetJournalRecord(record);
+            ::close(recordFd);
+        }
+        errno = error;
         return "";
     }
-    HeldFolder held{fd, journal.empty() ? "" : RecordInJournal(journal, folder)};
+    HeldFolder held{fd, recordFd >= 0 ? record : "", recordFd};
     std::lock_guard<std::mutex> lock(g_mutex);
     g_held.push_back(held);
     return folder + "/";
@@ -222,6 +253,25 @@ bool IsSpareMarker(const std::string& file) {
     return true;
 }
 
+bool RemoveUnfinishedWorkFolder(const std::string& folder) {
+    const std::string path = WithoutSeparator(folder);
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    struct stat st {};
+    bool unfinished = ::fstat(dir, &st) == 0 && st.st_uid == ::geteuid();
+    ::close(dir);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; unfinished && !ec && it != end; it.increment(ec)) {
+        struct stat marker {};
+        // Only a marker whose text was never written: a written one makes the folder a finished one.
+        unfinished = it->path().filename() == kWorkFolderMarker && ::lstat(it->path().c_str(), &marker) == 0 &&
+                     S_ISREG(marker.st_mode) && marker.st_size == 0;
+    }
+    if (!unfinished || ec) return false;
+    ::unlink(MarkerOf(path).c_str());
+    return ::rmdir(path.c_str()) == 0;
+}
+
 std::vector<JournalRecord> ReadWorkFolderJournal(const std::string& journal) {
     constexpr std::size_t kLongestPath = 4096;
     std::vector<JournalRecord> records;
@@ -233,7 +283,9 @@ std::vector<JournalRecord> ReadWorkFolderJournal(const std::string& journal) {
         struct stat st {};
         std::string folder(kLongestPath + 1, '\0');
         ssize_t n = -1;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        // A record that a live process holds is left alone.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             n = ::pread(fd, folder.data(), folder.size(), 0);
         ::close(fd);
         if (n < 0 || static_cast<std::size_t>(n) > kLongestPath) continue;

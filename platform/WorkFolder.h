@@ -13,8 +13,9 @@ inline constexpr const char* kWorkFolderMarker = ".hiyabo-folder";
 inline constexpr const char* kWorkFolderMarkerText = "hiyabo work folder\n";
 
 // Makes a folder (mode 0700) with a fresh name starting with `prefix` inside `parent`, marked and held
-// until RemoveWorkFolder or the process's end. With `journal` set, the folder's path is also recorded in
-// that folder (one file per work folder) until it is removed, so that a start finds it wherever it lies.
+// until RemoveWorkFolder or the process's end. With `journal` set, the folder's path is recorded in that
+// folder (one file per work folder) before the folder is made and until it is removed, so that a start
+// finds it wherever it lies, also when a cut came before its marker was written.
 // Its path ending with "/", or "" when it cannot be made (errno tells why).
 std::string MakeWorkFolder(const std::string& parent, const std::string& prefix, const std::string& journal = "");
 
@@ -54,7 +55,13 @@ struct JournalRecord {
     std::string file;
     std::string folder;
 };
+// The records of the journal that no live process holds.
 std::vector<JournalRecord> ReadWorkFolderJournal(const std::string& journal);
+
+// Removes a folder a cut left while it was being made or removed (empty, or with a marker not yet
+// written) when it is our user's; true when it is gone. Only for a folder a journal record names or one
+// in a folder of ours.
+bool RemoveUnfinishedWorkFolder(const std::string& folder);
 // Removes a record, and the journal folder with its last one.
 void ForgetJournalRecord(const std::string& record);
 

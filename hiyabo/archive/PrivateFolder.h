@@ -8,12 +8,9 @@
 
 // A folder (mode 0700) with a fresh name starting with `prefix` inside `parent`, ending with "/";
 // "" when it cannot be made (errno tells why). It holds our marker (platform::kWorkFolderMarker), which
-// whoever lists the folder passes over.
+// whoever lists the folder passes over, and the journal in our settings folder names it while it exists,
+// so that the next start finds it wherever it lies (the folder the user chose for a pack).
 std::string MakePrivateFolder(const std::string& parent, const std::string& prefix);
-
-// The same, for a folder the start-up recovery does not look into (the one the user chose for a pack):
-// its place is also recorded in our settings folder until it is removed.
-std::string MakeJournaledPrivateFolder(const std::string& parent, const std::string& prefix);
 
 // Removes a folder made by MakePrivateFolder with everything left in it; "" does nothing.
 void RemovePrivateFolder(const std::string& folder);

@@ -331,7 +331,7 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     }
 
     const std::string failed = placeName + "の真空パックを作れませんでした。おやつはそのまま残っています。";
-    const std::string staging = MakeJournaledPrivateFolder(GetDirectory(pack), kPackStagingPrefix);
+    const std::string staging = MakePrivateFolder(GetDirectory(pack), kPackStagingPrefix);
     if (staging.empty()) {
         const int error = errno;
         Report(failed + kCrLf + GetDirectory(pack) + ": " + platform::SystemReasonText(error));

@@ -130,7 +130,7 @@ std::map<std::string, FileIdentity> ReadMovedIn(const fs::path& aside) {
 // Our own files in an aside folder, which are not the user's: the marker, the record and its copy.
 bool IsAsideOwnFile(const std::string& name) {
     return name == platform::kWorkFolderMarker || name == kMovedInRecord ||
-           (IsPartFile(name) && StartsWith(name, std::string(kMovedInRecord) + "."));
+           (IsPartFile(name) && StartsWith(name, "." + std::string(kMovedInRecord) + "."));
 }
 
 // The files that go back together: a snack and its stored-date file share the name before the extension.
@@ -286,7 +286,9 @@ void RecoverFolder(const RecoveryFolder& place, RecoveryReport& report) {
     for (const fs::directory_entry& e : entries) {
         const std::string name = e.path().filename().string();
         if (IsRealFolder(e) && IsWorkFolderName(name)) {
-            RecoverWorkFolder(e.path(), report);
+            // In our own folders also one a cut left empty: while it was made, or as its marker went last.
+            if (RecoverWorkFolder(e.path(), report) == Outcome::NotOurs && place.use == FolderUse::Ours)
+                platform::RemoveUnfinishedWorkFolder(e.path().string());
         } else if (IsRealFile(e) && IsOurCopy(name, place.use, settingsFile)) {
             copies.push_back(e.path());
         } else if (place.use == FolderUse::Ours && name == platform::kWorkFolderMarker &&
@@ -300,18 +302,23 @@ void RecoverFolder(const RecoveryFolder& place, RecoveryReport& report) {
     }
 }
 
-// The work folders the journal names, wherever they lie; a record goes with its folder.
+// The work folders the journal names, wherever they lie, that no running program holds; a record goes
+// with its folder. A folder a cut left while it was being made (its record names it, but it holds no
+// written marker) goes when it is empty.
 void RecoverJournaled(RecoveryReport& report) {
-    for (const platform::JournalRecord& record : platform::ReadWorkFolderJournal(WorkFolderJournal())) {
+    const std::string journal = WorkFolderJournal();
+    for (const platform::JournalRecord& record : platform::ReadWorkFolderJournal(journal)) {
         const fs::path folder = record.folder;
         std::error_code ec;
         const auto status = fs::symlink_status(folder, ec);
-        const bool gone = status.type() == fs::file_type::not_found;
-        if (!gone && fs::is_directory(status) && IsWorkFolderName(folder.filename().string()) &&
-            RecoverWorkFolder(folder, report) == Outcome::Stays)
-            continue;
+        if (fs::is_directory(status) && IsWorkFolderName(folder.filename().string())) {
+            const Outcome outcome = RecoverWorkFolder(folder, report);
+            if (outcome == Outcome::Stays) continue;
+            if (outcome == Outcome::NotOurs) platform::RemoveUnfinishedWorkFolder(folder.string());
+        }
         platform::ForgetJournalRecord(record.file);
     }
+    ::rmdir(journal.c_str());  // an empty journal folder, left by a cut
 }
 
 std::string Joined(const std::vector<std::string>& names) {

@@ -277,7 +277,7 @@ TEST_F(RecoveryTest, ACutPacksStagingInTheUsersFolderIsCleared) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::string staging = MakeJournaledPrivateFolder(packs.string(), kPackStagingPrefix);
+        const std::string staging = MakePrivateFolder(packs.string(), kPackStagingPrefix);
         std::ofstream(staging + "room1.paz") << "half a pack";
         ::_exit(staging.empty() ? 1 : 0);  // cut
     }
@@ -309,7 +309,7 @@ TEST_F(RecoveryTest, WorkFoldersOfARunningProgramStayUntilItEnds) {
         const std::string aside = MakePrivateFolder(Room(1).string(), kUnpackAsidePrefix);
         std::ofstream(aside + "a.pac") << "old snack a, being unpacked over";
         const std::string intake = MakePrivateFolder((root / "fridge").string(), kIntakeStagingPrefix);
-        const std::string pack = MakeJournaledPrivateFolder((root / "packs").string(), kPackStagingPrefix);
+        const std::string pack = MakePrivateFolder((root / "packs").string(), kPackStagingPrefix);
         const char done = aside.empty() || intake.empty() || pack.empty() ? 'n' : 'y';
         (void)!::write(ready[1], &done, 1);
         char go = 0;
