@@ -370,7 +370,9 @@ std::vector<RecoveryFolder> WorkFolders() {
     return folders;
 }
 
-std::string WorkFolderJournal() { return GetDirectory(SettingsFilePath()) + ".hiyabo-work-folders"; }
+// The settings file's folder, found without touching the settings file's name: the commands' worker
+// threads make work folders too.
+std::string WorkFolderJournal() { return platform::UserSettingsDirectory() + "/.hiyabo-work-folders"; }
 
 std::string RecordMovedIn(const std::string& staging, const std::string& aside) {
     std::string text;
