@@ -97,7 +97,7 @@ TEST_F(StartupTest, SetupCheckBranches) {
         s.OyatuDir = c.oyatuDir;
         int optionsOpened = 0;
         RunSetupCheck(s, programDir, c.settingsExist, "/own/hiyabo",
-                      [&](const std::vector<PostPetInstall>&) { ++optionsOpened; });
+                      [&](const auto&) { ++optionsOpened; });
         EXPECT_EQ(optionsOpened, 1) << c.what;
         EXPECT_EQ(RegReadString(HKEY_CLASSES_ROOT, ".paz", ""), "pazfileNkdo") << c.what;
         EXPECT_EQ(s.OyatuDir, c.expectedOyatuDir) << c.what;
