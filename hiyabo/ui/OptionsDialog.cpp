@@ -80,6 +80,8 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     connect(CommandOK, &QPushButton::clicked, this, &OyatuOptionForm::CommandOK_Click);
     connect(FoundPostPetCombo, &QComboBox::activated, this, &OyatuOptionForm::FoundPostPetCombo_Activated);
     connect(PostPetDirText, &QLineEdit::textEdited, this, &OyatuOptionForm::PostPetDirText_Edited);
+    // A long place is cut in the box; its tip shows it whole.
+    connect(FoundPostPetCombo, &QComboBox::currentTextChanged, FoundPostPetCombo, &QWidget::setToolTip);
     connect(CommandCancel, &QPushButton::clicked, this, &OyatuOptionForm::CommandCancel_Click);
 
     setFixedSize(width, 366);
@@ -91,10 +93,8 @@ void OyatuOptionForm::ShowFoundPostPetRow() {
     constexpr int row = 34;
     Label4->show();
     FoundPostPetCombo->show();
-    for (QWidget* below : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(OyatuDirText),
-                           static_cast<QWidget*>(CommandOyatuDirBrouse), static_cast<QWidget*>(Frame2),
-                           static_cast<QWidget*>(Frame3), static_cast<QWidget*>(CommandOK),
-                           static_cast<QWidget*>(CommandCancel)})
+    for (QWidget* below : std::initializer_list<QWidget*>{Label2, OyatuDirText, CommandOyatuDirBrouse, Frame2, Frame3,
+                                                          CommandOK, CommandCancel})
         below->move(below->x(), below->y() + row);
     Frame1->resize(Frame1->width(), Frame1->height() + row);
     setFixedSize(width(), height() + row);

@@ -245,6 +245,7 @@ TEST_F(OptionsDialogTest, FirstStartOffersThePostPetsFoundAndOkTakesTheChosenOne
                 EXPECT_EQ(form.FoundPostPetCombo->itemText(i).toStdString(),
                           PostPetInstallPlace(found[static_cast<std::size_t>(i)], home));
             EXPECT_EQ(form.FoundPostPetCombo->currentIndex(), 0);
+            EXPECT_EQ(form.FoundPostPetCombo->toolTip(), form.FoundPostPetCombo->itemText(0));
             EXPECT_EQ(form.PostPetDirText->text().toStdString(), found[0].Dir);
             // The row pushes the rest down: nothing overlaps, and the dialog grows by the row.
             EXPECT_LE(form.FoundPostPetCombo->geometry().bottom(), form.Label2->geometry().top());
