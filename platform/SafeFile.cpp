@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -362,10 +363,19 @@ void StagedFile::Discard() {
 
 namespace {
 
-// The first `size` bytes of the regular file at `path` read past the system's cache where the drive allows
-// it (O_DIRECT), as the drive holds them now; the bytes through the cache elsewhere.
+// True when `path` lies on a drive reached through FUSE.
+bool OnFuse(const std::string& path) {
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+}
+
+// The bytes of the regular file at `path` (of `size` bytes), as its drive holds them now. Through FUSE the
+// system's cache may still hold the bytes of a file another one replaced under a name the drive folds:
+// there they are read past the cache (O_DIRECT) where the drive allows it.
 std::optional<std::string> ReadFromDrive(const std::string& path, std::size_t size) {
     constexpr std::size_t kBlock = 4096;
+    if (!OnFuse(path)) return ReadRegularFile(path, static_cast<std::int64_t>(size));
     Descriptor in(::open(path.c_str(), O_RDONLY | O_DIRECT | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) return errno == EINVAL ? ReadRegularFile(path, static_cast<std::int64_t>(size)) : std::nullopt;
     struct stat st {};
@@ -395,9 +405,8 @@ void StagedFile::RenamedIn() {
 
 bool StagedFile::StillInPlace() const {
     if (!renamedIn_ || IdentifyFile(target_) != renamedIn_) return false;
-    // A drive reached through FUSE may number its files by name rather than by file, and keep a file's old
-    // bytes in the system's cache: A.pac keeps its number and its bytes after a.pac took its place. What
-    // the drive itself holds under the name tells it.
+    // A drive reached through FUSE may number its files by name rather than by file: A.pac keeps its
+    // number after a.pac took its place. What the drive holds under the name tells it.
     if (!content_) return true;
     const std::optional<std::string> now = ReadFromDrive(Folded(target_), contentSize_);
     return now && now->size() == contentSize_ && std::hash<std::string>{}(*now) == *content_;
