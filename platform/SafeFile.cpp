@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -17,9 +20,19 @@
 namespace platform {
 namespace {
 
-std::function<bool(const std::string&, const std::string&)> g_fault;
+// A test's fault: the error number the step fails with, -1 for a failure without one, 0 for none.
+std::function<int(const std::string&, const std::string&)> g_fault;
 
-bool Fails(const char* operation, const std::string& path) { return g_fault && g_fault(operation, path); }
+int Fault(const char* operation, const std::string& path) { return g_fault ? g_fault(operation, path) : 0; }
+bool Fails(const char* operation, const std::string& path) { return Fault(operation, path) != 0; }
+
+// The error number of the step that just failed: the test's, or the system's.
+int FailedWith(int fault) { return fault != 0 ? fault : errno; }
+
+std::function<std::string(const std::string&)> g_fold;
+
+// Where a name leads on its drive: itself, unless a test folds names together.
+std::string Folded(const std::string& path) { return g_fold ? g_fold(path) : path; }
 
 // The reasons a user may act on, in the words of the messages; anything else by its number.
 struct ErrnoReason {
@@ -55,6 +68,9 @@ std::string ErrnoText(int code = errno) {
         if (row.code == code) return row.text;
     return "エラー番号 " + std::to_string(code);
 }
+
+// `text` with the reason of error `code` in brackets; a failure without an error number has none.
+std::string WithReason(const std::string& text, int code) { return code > 0 ? text + " (" + ErrnoText(code) + ")" : text; }
 
 std::string ErrorCodeText(const std::error_code& ec) {
     return ec.category() == std::generic_category() || ec.category() == std::system_category()
@@ -153,10 +169,11 @@ std::string FindPlace(const std::string& target, Place& place) {
     return "書き込めません: " + target + " (" + ErrnoText(ELOOP) + ")";
 }
 
-// Writes `bytes` into a new temporary file beside the place and closes it (checked). "" or what failed;
-// `temp` names the file as soon as it exists, so that the caller can remove it. Until it is renamed in, the
-// file is no more open to others than the one it replaces, and its owner may still change it.
-std::string WriteTemporary(const Place& place, const std::string& bytes, std::string& temp) {
+// Writes `bytes` into a new temporary file beside the place and closes it (checked). "" or what failed, with
+// the error number in `code` (-1 when there is none); `temp` names the file as soon as it exists, so that the
+// caller can remove it. Until it is renamed in, the file is no more open to others than the one it
+// replaces, and its owner may still change it.
+std::string WriteTemporary(const Place& place, const std::string& bytes, std::string& temp, int& code) {
     const std::string& target = place.target;
     const mode_t mode = place.existed ? (place.mode | 0600) : 0644;
     for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
@@ -164,32 +181,43 @@ std::string WriteTemporary(const Place& place, const std::string& bytes, std::st
         Descriptor out(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (out.get() < 0) {
             if (errno == EEXIST) continue;
-            return "書き込めません: " + target + " (" + ErrnoText() + ")";
+            code = errno;
+            return WithReason("書き込めません: " + target, code);
         }
         temp = name;
-        if (!WriteAll(out.get(), bytes)) return "書き込みに失敗しました: " + target + " (" + ErrnoText() + ")";
-        if (Fails("write", target)) return "書き込みに失敗しました: " + target;
-        if (!out.Close()) return "書き込みを完了できません: " + target + " (" + ErrnoText() + ")";
-        if (Fails("close", target)) return "書き込みを完了できません: " + target;
+        if (!WriteAll(out.get(), bytes) || (code = Fault("write", target)) != 0) {
+            code = FailedWith(code);
+            return WithReason("書き込みに失敗しました: " + target, code);
+        }
+        if (!out.Close() || (code = Fault("close", target)) != 0) {
+            code = FailedWith(code);
+            return WithReason("書き込みを完了できません: " + target, code);
+        }
     }
+    if (temp.empty()) code = -1;
     return temp.empty() ? "書き込めません: " + target : "";
 }
 
 // Gives the finished temporary file the old file's permission bits, syncs it, renames it over the place.
-std::string SyncAndRename(const std::string& temp, const Place& place) {
+// "" or what failed, with the error number in `code` (-1 when there is none).
+std::string SyncAndRename(const std::string& temp, const Place& place, int& code) {
     const std::string& target = place.target;
     {
         Descriptor file(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
         // A file system without permission bits refuses the change; its files all look alike anyway.
         if (file.get() >= 0 && place.existed) (void)::fchmod(file.get(), place.mode);
-        if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.Close())
-            return "ディスクに書き込めません: " + target + " (" + ErrnoText() + ")";
-        if (Fails("sync", target)) return "ディスクに書き込めません: " + target;
+        if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.Close() || (code = Fault("sync", target)) != 0) {
+            code = FailedWith(code);
+            return WithReason("ディスクに書き込めません: " + target, code);
+        }
     }
-    if (Fails("rename", target)) return "置き換えられません: " + target;
+    if ((code = Fault("rename", target)) != 0) return WithReason("置き換えられません: " + target, code);
     std::error_code ec;
-    std::filesystem::rename(temp, place.file, ec);
-    if (ec) return "置き換えられません: " + target + " (" + ErrorCodeText(ec) + ")";
+    std::filesystem::rename(temp, Folded(place.file), ec);
+    if (ec) {
+        code = ec.value();
+        return "置き換えられません: " + target + " (" + ErrorCodeText(ec) + ")";
+    }
     return "";
 }
 
@@ -261,6 +289,8 @@ std::string WhyUnreadable(const std::string& path, std::int64_t maxBytes) {
 
 std::string SystemReasonText(int code) { return ErrnoText(code); }
 
+bool ConcernsWholeDrive(int code) { return code == ENOSPC || code == EDQUOT || code == EROFS || code == EIO; }
+
 std::optional<std::string> ReadRegularFile(const std::string& path, std::int64_t maxBytes) {
     std::int64_t size = 0;
     struct stat st {};
@@ -280,13 +310,20 @@ std::optional<std::string> ReadRegularFileStart(const std::string& path, std::si
     return ReadStart(path, count, &size);
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(Folded(path).c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::string CopyFileSafely(const std::string& source, const std::string& target,
                            const std::function<std::string(const std::string&)>& beforeRename, std::int64_t maxBytes,
-                           FolderSync folderSync) {
+                           FolderSync folderSync, std::optional<FileIdentity>* renamedIn) {
     StagedFile staged;
     if (std::string why = staged.Copy(source, target, beforeRename, maxBytes); !why.empty()) return why;
     const std::string file = staged.File();
     if (std::string why = staged.Commit(); !why.empty()) return why;
+    if (renamedIn) *renamedIn = staged.RenamedInAs();
     return folderSync == FolderSync::Now ? SyncTargetFolder(Place{target, file}) : "";
 }
 
@@ -297,7 +334,11 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       target_(std::move(other.target_)),
       file_(std::move(other.file_)),
       existed_(other.existed_),
-      mode_(other.mode_) {}
+      mode_(other.mode_),
+      error_(other.error_),
+      renamedIn_(other.renamedIn_),
+      content_(other.content_),
+      contentSize_(other.contentSize_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
@@ -307,6 +348,10 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         file_ = std::move(other.file_);
         existed_ = other.existed_;
         mode_ = other.mode_;
+        error_ = other.error_;
+        renamedIn_ = other.renamedIn_;
+        content_ = other.content_;
+        contentSize_ = other.contentSize_;
     }
     return *this;
 }
@@ -314,6 +359,57 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 void StagedFile::Discard() {
     RemoveQuietly(temp_);
     temp_.clear();
+}
+
+namespace {
+
+// True when `path` lies on a drive reached through FUSE.
+bool OnFuse(const std::string& path) {
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+}
+
+// The bytes of the regular file at `path` (of `size` bytes), as its drive holds them now. Through FUSE the
+// system's cache may still hold the bytes of a file another one replaced under a name the drive folds:
+// there they are read past the cache (O_DIRECT) where the drive allows it.
+std::optional<std::string> ReadFromDrive(const std::string& path, std::size_t size) {
+    constexpr std::size_t kBlock = 4096;
+    if (!OnFuse(path)) return ReadRegularFile(path, static_cast<std::int64_t>(size));
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_DIRECT | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) return errno == EINVAL ? ReadRegularFile(path, static_cast<std::int64_t>(size)) : std::nullopt;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != size) return std::nullopt;
+    // Direct reads go into whole blocks of aligned memory.
+    const std::size_t capacity = (size / kBlock + 1) * kBlock;
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kBlock, capacity) != 0) return std::nullopt;
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(memory), &std::free);
+    ssize_t n = 0;
+    do {
+        n = ::read(in.get(), buffer.get(), capacity);
+    } while (n < 0 && errno == EINTR);
+    if (n == -1 && errno == EINVAL) return ReadRegularFile(path, static_cast<std::int64_t>(size));
+    if (n < 0) return std::nullopt;
+    return std::string(buffer.get(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// Taken right after the rename, before anything else can write into the folder.
+void StagedFile::RenamedIn() {
+    temp_.clear();
+    error_ = 0;
+    renamedIn_ = IdentifyFile(target_);
+}
+
+bool StagedFile::StillInPlace() const {
+    if (!renamedIn_ || IdentifyFile(target_) != renamedIn_) return false;
+    // A drive reached through FUSE may number its files by name rather than by file: A.pac keeps its
+    // number after a.pac took its place. What the drive holds under the name tells it.
+    if (!content_) return true;
+    const std::optional<std::string> now = ReadFromDrive(Folded(target_), contentSize_);
+    return now && now->size() == contentSize_ && std::hash<std::string>{}(*now) == *content_;
 }
 
 namespace {
@@ -337,13 +433,19 @@ void KeepMode(const std::string& temp, const Place& place) {
 
 std::string StagedFile::Stage(const std::string& target, const std::string& bytes) {
     Discard();
+    error_ = 0;
+    renamedIn_.reset();
     Place place;
     if (std::string why = FindPlace(target, place); !why.empty()) return why;
     target_ = target;
     file_ = place.file;
     existed_ = place.existed;
     mode_ = place.mode;
-    if (std::string why = WriteTemporary(place, bytes, temp_); !why.empty()) {
+    content_ = std::hash<std::string>{}(bytes);
+    contentSize_ = bytes.size();
+    int code = 0;
+    if (std::string why = WriteTemporary(place, bytes, temp_, code); !why.empty()) {
+        error_ = code > 0 ? code : 0;
         Discard();
         return why;
     }
@@ -354,6 +456,8 @@ std::string StagedFile::Copy(const std::string& source, const std::string& targe
                              const std::function<std::string(const std::string&)>& beforeRename,
                              std::int64_t maxBytes) {
     Discard();
+    error_ = 0;
+    renamedIn_.reset();
     if (SameFile(source, target)) return "コピー元とコピー先が同じファイルです: " + target;
     const std::optional<std::string> bytes = ReadRegularFile(source, maxBytes);
     if (!bytes) return "読み込めません: " + source + " (" + WhyUnreadable(source, maxBytes) + ")";
@@ -365,6 +469,10 @@ std::string StagedFile::Copy(const std::string& source, const std::string& targe
     if (ReadRegularFile(temp_, kAnyFileSize) != bytes) return fail("書き込んだ内容が一致しません: " + target);
     if (beforeRename) {
         if (std::string why = beforeRename(temp_); !why.empty()) return fail(NameTargetInstead(why, temp_, target));
+        const std::optional<std::string> changed = ReadRegularFile(temp_, kAnyFileSize);
+        if (!changed) return fail("書き込んだ内容を確認できません: " + target);
+        content_ = std::hash<std::string>{}(*changed);
+        contentSize_ = changed->size();
     }
     KeepMode(temp_, PlaceOf(target_, file_, existed_, mode_));
     return "";
@@ -378,22 +486,28 @@ std::string StagedFile::Write(const std::string& target, const std::string& byte
 
 std::string StagedFile::Commit() {
     if (temp_.empty()) return "書き込めません: " + target_;
-    std::string why = SyncAndRename(temp_, PlaceOf(target_, file_, existed_, mode_));
-    if (!why.empty()) Discard();
-    temp_.clear();
-    return why;
+    int code = 0;
+    std::string why = SyncAndRename(temp_, PlaceOf(target_, file_, existed_, mode_), code);
+    if (!why.empty()) {
+        Discard();
+        error_ = code > 0 ? code : 0;
+        return why;
+    }
+    RenamedIn();
+    return "";
 }
 
 std::string StagedFile::RenameSynced() {
     if (temp_.empty()) return "書き込めません: " + target_;
     std::error_code ec;
-    if (!Fails("rename", target_)) std::filesystem::rename(temp_, file_, ec);
-    else ec = std::make_error_code(std::errc::permission_denied);
-    if (ec) {
+    const int fault = Fault("rename", target_);
+    if (fault == 0) std::filesystem::rename(temp_, Folded(file_), ec);
+    if (fault != 0 || ec) {
         Discard();
-        return "置き換えられません: " + target_;
+        error_ = fault > 0 ? fault : fault < 0 ? 0 : ec.value();
+        return WithReason("置き換えられません: " + target_, error_);
     }
-    temp_.clear();
+    RenamedIn();
     return "";
 }
 
@@ -404,19 +518,26 @@ FileSystemSync::~FileSystemSync() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::vector<std::string> FileSystemSync::Sync(const std::vector<const StagedFile*>& files) {
+std::vector<std::string> FileSystemSync::Sync(const std::vector<StagedFile*>& files) {
     std::vector<std::string> results(files.size());
     // syncfs reports every write-back error of the file system since the folder was opened.
     const bool synced = fd_ >= 0 && ::syncfs(fd_) == 0;
+    const int syncError = synced ? 0 : fd_ >= 0 ? errno : 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const StagedFile& file = *files[i];
+        StagedFile& file = *files[i];
         bool ok = synced && file.Staged();
+        int code = file.Staged() ? 0 : -1;
         if (!synced && file.Staged()) {
             // Without the file system's sync, each file on its own.
             Descriptor one(::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC));
             ok = one.get() >= 0 && ::fsync(one.get()) == 0 && one.Close();
+            if (!ok) code = errno != 0 ? errno : syncError;
         }
-        if (!ok || Fails("sync", file.Target())) results[i] = "ディスクに書き込めません: " + file.Target();
+        if (const int fault = Fault("sync", file.Target()); fault != 0) code = fault;
+        if (!ok || code != 0) {
+            file.error_ = code > 0 ? code : 0;
+            results[i] = WithReason("ディスクに書き込めません: " + file.Target(), file.error_);
+        }
     }
     return results;
 }
@@ -430,13 +551,21 @@ std::string WriteFileSafely(const std::string& target, const std::string& bytes)
     Place place;
     if (std::string why = FindPlace(target, place); !why.empty()) return why;
     std::string temp;
-    std::string why = WriteTemporary(place, bytes, temp);
-    if (why.empty()) why = SyncAndRename(temp, place);
+    int code = 0;
+    std::string why = WriteTemporary(place, bytes, temp, code);
+    if (why.empty()) why = SyncAndRename(temp, place, code);
     if (!why.empty()) {
         RemoveQuietly(temp);
         return why;
     }
     return SyncTargetFolder(place);
+}
+
+bool StaysInItsFolder(const std::string& path) {
+    Place place;
+    // A chain that cannot be followed is no way out; writing through it fails on its own.
+    if (!FindPlace(path, place).empty() || place.file == path) return true;
+    return SameFile(FolderOf(place.file), FolderOf(path));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -458,7 +587,7 @@ std::string CreateDirectoryLevel(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_directory(path, ec)) return "";
-    if (Fails("mkdir", path)) return "フォルダを作成できません: " + path;
+    if (const int fault = Fault("mkdir", path); fault != 0) return WithReason("フォルダを作成できません: " + path, fault);
     fs::create_directory(path, ec);
     if (ec || !fs::is_directory(path))
         return "フォルダを作成できません: " + path + (ec ? " (" + ErrorCodeText(ec) + ")" : "");
@@ -470,7 +599,17 @@ std::string CreateDirectoryLevel(const std::string& path) {
 }
 
 void SetFileFaultForTesting(std::function<bool(const std::string&, const std::string&)> hook) {
-    g_fault = std::move(hook);
+    if (!hook) {
+        g_fault = {};
+        return;
+    }
+    g_fault = [hook = std::move(hook)](const std::string& operation, const std::string& path) {
+        return hook(operation, path) ? -1 : 0;
+    };
 }
+
+void SetFileErrorForTesting(std::function<int(const std::string&, const std::string&)> hook) { g_fault = std::move(hook); }
+
+void SetNameFoldForTesting(std::function<std::string(const std::string&)> fold) { g_fold = std::move(fold); }
 
 }  // namespace platform

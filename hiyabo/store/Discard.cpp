@@ -28,6 +28,13 @@ bool ShelfTakenByPostPet() {
     return true;
 }
 
+// True while a snack that owns the stored-date file `storedDatePath` is still there (x.pac or x.PAC for x.osd).
+bool StoredDateOwned(const std::string& storedDatePath) {
+    const std::string snack = storedDatePath.substr(0, storedDatePath.size() - 4) + ".pac";
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(snack, ec)) || !SnackSharingStoredDate(snack).empty();
+}
+
 // After a cancel, what was thrown away and what is left.
 void ReportIfCancelled(int total, int discarded, int reached) {
     if (reached < total)
@@ -82,26 +89,43 @@ bool DiscardAllIn(const std::string& directory, const std::string& headline, boo
     if (ShowMessage(question, kAppTitle, MsgIcon::Critical, MsgButtons::YesNo) != IDYES) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
-    // Listed first, so that the progress knows how many there are and no deletion disturbs the walk.
-    std::vector<std::string> files;
+    // Listed first, so that the progress knows how many snacks there are and no deletion disturbs the walk.
+    // The snacks are counted and shown, each taking its stored-date file with it; the other files (stored-date
+    // files without their snack, anything else) go after them.
+    std::vector<std::string> snacks, others;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (!it->is_directory(typeError)) files.push_back(it->path().string());
+        if (it->is_directory(typeError)) continue;
+        const std::string path = it->path().string();
+        (HasPacExtension(GetFileName(path)) ? snacks : others).push_back(path);
     }
-    // Snacks first: one that a cut leaves behind keeps its stored-date file.
-    std::stable_partition(files.begin(), files.end(),
-                          [](const std::string& p) { return !IsStoredDateName(GetFileName(p)); });
-    const int total = static_cast<int>(files.size());
+    const int total = static_cast<int>(snacks.size());
     std::unique_ptr<Progress> progress = BeginOyatuProgress(kDiscardProgressText, total);
     int reached = 0, discarded = 0;
-    for (const std::string& file : files) {
+    for (const std::string& snack : snacks) {
         if (shelf && ShelfTakenByPostPet()) return true;
         ++reached;
-        if (std::string why = platform::RemoveFile(file, false); !why.empty()) ReportFailure(why);
-        else ++discarded;
-        if (!progress->Step(reached, GetFileName(file))) break;
+        if (std::string why = platform::RemoveFile(snack, false); !why.empty()) {
+            ReportFailure(why);
+        } else {
+            ++discarded;
+            if (!StoredDateOwned(StoredDatePath(snack))) {
+                if (std::string failed = platform::RemoveFile(StoredDatePath(snack), false); !failed.empty())
+                    ReportFailure(failed);
+            }
+        }
+        if (!progress->Step(reached, GetFileName(snack))) break;
     }
     progress->Close();
-    ReportIfCancelled(total, discarded, reached);
+    if (reached < total) {
+        ReportIfCancelled(total, discarded, reached);
+        return true;
+    }
+    for (const std::string& file : others) {
+        if (shelf && ShelfTakenByPostPet()) return true;
+        // A snack that could not be deleted keeps its stored day.
+        if (IsStoredDateName(GetFileName(file)) && StoredDateOwned(file)) continue;
+        if (std::string why = platform::RemoveFile(file, false); !why.empty()) ReportFailure(why);
+    }
     return true;
 }

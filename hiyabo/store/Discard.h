@@ -13,7 +13,9 @@
 bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std::vector<int>& selectedLines,
                   bool inFridge);
 
-// Asks with `headline` and the stop icon, then deletes every file of `directory` (not its folders).
+// Asks with `headline` and the stop icon, then deletes every file of `directory` (not its folders): the
+// snacks one by one, each with its stored-date file, counted in the progress and in what a cancel says;
+// then the other files. A cancel keeps the rest, a snack that cannot be deleted keeps its stored day.
 // For the `shelf`, deleting stops before the next file once PostPet runs. Returns true when the user said Yes.
 bool DiscardAllIn(const std::string& directory, const std::string& headline, bool shelf = false);
 

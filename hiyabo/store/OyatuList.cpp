@@ -13,14 +13,14 @@
 #include "hiyabo/store/StoredDate.h"
 #include "platform/Cp932.h"
 
-namespace {
-
 bool HasPacExtension(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ext = name.substr(name.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".pac";
 }
+
+namespace {
 
 bool HasOsdExtension(const std::string& name) { return name.size() >= 4 && name.ends_with(".osd"); }
 

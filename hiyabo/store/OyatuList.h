@@ -29,6 +29,9 @@ inline constexpr int kOyatuListFileName = 2;
 // The file-name column width in CP932 bytes (mode 0), followed by two blanks and the title.
 inline constexpr std::size_t kOyatuNameColumnBytes = 17;
 
+// True for a snack's file name: it ends in ".pac", in any letter case.
+bool HasPacExtension(const std::string& name);
+
 // Rebuilds `list` from the files of `directory` whose names end in ".pac" (any letter case) and that
 // are shorter than 4096 bytes, in the order the directory yields them. A missing directory gives an
 // empty list. Each snack is read once (title and record); its icon and its stored day are read when they are

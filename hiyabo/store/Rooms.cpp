@@ -13,6 +13,7 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StoredDate.h"
+#include "hiyabo/store/Transfer.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -51,33 +52,40 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     std::unique_ptr<Progress> progress = BeginOyatuProgress(kMoveProgressText, total);
     platform::FileSystemSync fileSystem(targetDir);
 
-    // 1. Each snack and its stored-date file are written beside their places in the target room.
+    // 1. Each snack and its stored-date file are written beside their places in the target room. A failure
+    //    of the whole target drive ends this: the next snacks would only meet it again.
     std::vector<StagedMove> staged;
     staged.reserve(fileNames.size());
     std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
     int reached = 0;
+    std::string stoppedBy;  // why the whole target failed, when it did
     for (const std::string& name : fileNames) {
         ++reached;
         StagedMove m;
         m.name = name;
         m.source = JoinOyatuPath(sourceDir, name);
         const std::string target = JoinOyatuPath(targetDir, name);
+        const std::string sourceDate = StoredDatePath(m.source);
+        std::error_code ec;
+        const bool dated = std::filesystem::exists(sourceDate, ec);
         // x.pac and x.PAC in one room would share x.osd: the move would hand one snack the other's day.
         std::string other = SnackSharingStoredDate(target);
         const auto owner = storedDateOwners.find(StoredDatePath(target));
         if (other.empty() && owner != storedDateOwners.end()) other = owner->second;
         if (!other.empty()) {
             Report(StoredDateClashMessage(name, other));
+        } else if (std::string link = TargetLinkLeadingOut(target, dated); !link.empty()) {
+            Report(LinkLeadsOutMessage(name, link));
         } else if (std::string why = m.snack.Copy(m.source, target, {}, kOyatuMaxFileSize); !why.empty()) {
+            if (StopsTheBatch(m.snack, stoppedBy)) break;
             Report("「" + name + "」を移動できませんでした。\r\n" + why);
         } else {
-            const std::string sourceDate = StoredDatePath(m.source);
-            std::error_code ec;
-            if (std::filesystem::exists(sourceDate, ec)) {
+            if (dated) {
                 // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
                 m.keepSourceDate = !SnackSharingStoredDate(m.source).empty();
                 if (std::string failed = m.storedDate.Copy(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize);
                     !failed.empty()) {
+                    if (StopsTheBatch(m.storedDate, stoppedBy)) break;
                     Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + failed);
                     // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves
                     // without it. A real one that could not be copied keeps the snack in its room with its day.
@@ -95,25 +103,30 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
 
     // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
     ShowFinishing(*progress, total);
-    std::vector<const platform::StagedFile*> files;
-    for (const StagedMove& m : staged) {
+    std::vector<platform::StagedFile*> files;
+    for (StagedMove& m : staged) {
         files.push_back(&m.snack);
         if (m.storedDate.Staged()) files.push_back(&m.storedDate);
     }
     const std::vector<std::string> synced = fileSystem.Sync(files);
     std::size_t next = 0;
     std::vector<StagedMove*> durable;
+    bool renaming = true;
     for (StagedMove& m : staged) {
         const bool dated = m.storedDate.Staged();
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
+        // Once the whole drive failed, the rest are not renamed in: they stay where they were.
+        if (!renaming) continue;
         if (std::string why = !snackSynced.empty() ? snackSynced : m.snack.RenameSynced(); !why.empty()) {
-            Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
+            if (StopsTheBatch(m.snack, stoppedBy)) renaming = false;
+            else Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
             continue;
         }
         if (dated) {
             if (std::string why = !dateSynced.empty() ? dateSynced : m.storedDate.RenameSynced(); !why.empty()) {
-                Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
+                if (StopsTheBatch(m.storedDate, stoppedBy)) renaming = false;
+                else Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
                 // The snack stays in its room with its day: the copy without it goes again.
                 platform::RemoveFile(m.snack.Target());
                 continue;
@@ -132,9 +145,16 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         }
     }
 
-    // 3. Only then the sources go, each snack with the stored-date file that went with it.
+    // 3. Only then the sources go, each snack with the stored-date file that went with it, and only while
+    //    its copy is still the file renamed in: a drive that ignores letter case makes A.pac and a.pac one
+    //    file, and a link can lead one copy onto another.
     int moved = 0;
+    std::vector<std::string> replaced;
     for (const StagedMove* m : durable) {
+        if (!m->snack.StillInPlace()) {
+            replaced.push_back(m->name);
+            continue;
+        }
         if (std::string why = platform::RemoveFile(m->source); !why.empty()) {
             Report("「" + m->name + "」を移動できませんでした。\r\n" + why);
             continue;
@@ -145,6 +165,8 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
     progress->Close();
-    if (reached < total)
+    if (!replaced.empty()) Report(CopyReplacedMessage(replaced));
+    if (!stoppedBy.empty()) Report(StoppedMessage(stoppedBy, total, moved, "移動しました"));
+    else if (reached < total)
         ShowMessage(CancelledMessage(total, moved, total - reached, "移動しました"), kAppTitle, MsgIcon::Information);
 }

@@ -24,6 +24,8 @@ void SelectCurrentRoom(int number);
 
 // Moves the named snacks, each with its stored-date file when it has one, from `sourceDir` to `targetDir`
 // (created when missing). A namesake in the target is replaced. Every file is copied beside its target,
-// renamed in and only then deleted at the source; failures are reported and the next snack goes on.
+// renamed in and only then deleted at the source, while the target still leads to that copy; failures are
+// reported and the next snack goes on, except a failure of the whole target drive, which ends the move with
+// one message. A target that is a link leading out of the target room is refused.
 void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targetDir,
                            const std::vector<std::string>& fileNames);

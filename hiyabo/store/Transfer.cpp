@@ -86,34 +86,37 @@ std::string ShiftOpeningDate(const std::string& targetPath, const std::string& f
 
 namespace {
 
+// What the checks before a copy found: nothing when the copy may go ahead; otherwise what became of the
+// snack and what the user is told ("" for nothing).
+struct Checked {
+    std::optional<TransferOutcome> outcome;
+    std::string message;
+    std::string folderFailure;  // the target folder could not be created: why (the same for every snack)
+};
+
 // The checks before a snack is copied into `dir` (with its separator): its size, the target folder, the
-// source's own folder and a stored-date file another snack there owns. Failures are reported. Gives the
-// target path and nothing when the copy may go ahead; otherwise what became of the snack.
-std::optional<TransferOutcome> CheckTransfer(const std::string& sourcePath, const std::string& dir,
-                                             bool recordStoredDate, std::string& target) {
+// source's own folder, a stored-date file another snack there owns and a link at the target leading out
+// of it. Gives the target path.
+Checked CheckTransfer(const std::string& sourcePath, const std::string& dir, bool recordStoredDate,
+                      std::string& target) {
     const std::string name = GetFileName(sourcePath);
     target = dir + name;
     const std::int64_t size = OyatuFileSize(sourcePath);
-    if (size > kOyatuMaxFileSize) return TransferOutcome::TooLarge;
-    if (size < 0) {
-        Report(MissingMessage(name));
-        return TransferOutcome::Failed;
-    }
-    if (std::string why = platform::CreateDirectoryLevel(dir.substr(0, dir.size() - 1)); !why.empty()) {
-        Report(NotMovedMessage(name, why));
-        return TransferOutcome::Failed;
-    }
+    if (size > kOyatuMaxFileSize) return {TransferOutcome::TooLarge, "", ""};
+    if (size < 0) return {TransferOutcome::Failed, MissingMessage(name), ""};
+    if (std::string why = platform::CreateDirectoryLevel(dir.substr(0, dir.size() - 1)); !why.empty())
+        return {TransferOutcome::Failed, NotMovedMessage(name, why), why};
     const std::string sourceDir = GetDirectory(sourcePath);
     if (GetShortPath(dir) == GetShortPath(sourceDir) || platform::SameFile(dir, sourceDir))
-        return TransferOutcome::SameDirectory;
+        return {TransferOutcome::SameDirectory, "", ""};
     // x.pac and x.PAC in one room would share x.osd: each store would move the other's day.
     if (recordStoredDate) {
-        if (std::string other = SnackSharingStoredDate(target); !other.empty()) {
-            Report(StoredDateClashMessage(name, other));
-            return TransferOutcome::Failed;
-        }
+        if (std::string other = SnackSharingStoredDate(target); !other.empty())
+            return {TransferOutcome::Failed, StoredDateClashMessage(name, other), ""};
     }
-    return std::nullopt;
+    if (std::string link = TargetLinkLeadingOut(target, recordStoredDate); !link.empty())
+        return {TransferOutcome::Failed, LinkLeadsOutMessage(name, link), ""};
+    return {};
 }
 
 // One snack of a batch from its staging to its commit.
@@ -134,23 +137,32 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
     const std::string name = GetFileName(sourcePath);
     const std::string dir = WithSeparator(targetDir);
     std::string target;
-    const std::optional<TransferOutcome> checked = CheckTransfer(sourcePath, dir, recordStoredDate, target);
-    if (checked == TransferOutcome::SameDirectory) ShowOyatuInfo(target, "", false, nullptr, showStored);
-    if (checked) return *checked;
+    const Checked checked = CheckTransfer(sourcePath, dir, recordStoredDate, target);
+    if (!checked.message.empty()) Report(checked.message);
+    if (checked.outcome == TransferOutcome::SameDirectory) ShowOyatuInfo(target, "", false, nullptr, showStored);
+    if (checked.outcome) return *checked.outcome;
 
     bool noStoredDay = false;
+    std::optional<platform::FileIdentity> renamedIn;
     std::string why = platform::CopyFileSafely(sourcePath, target,
                                                ShiftBeforeRename(shiftOpeningDate, sourcePath, target, &noStoredDay),
                                                kOyatuMaxFileSize,
                                                // The stored-date file is written into the same folder next;
                                                // its folder sync covers both files.
-                                               recordStoredDate ? platform::FolderSync::Later : platform::FolderSync::Now);
+                                               recordStoredDate ? platform::FolderSync::Later : platform::FolderSync::Now,
+                                               &renamedIn);
     if (!why.empty()) {
         Report(CopyFailedMessage("「" + name + "」", why));
         return TransferOutcome::Failed;
     }
     if (recordStoredDate && WriteStoredDate(target) == 0) {
         Report(StoredDateFailedMessage(name));
+        return TransferOutcome::Failed;
+    }
+    // The target must still lead to the copy renamed in: a stored-date file that is a link onto the snack
+    // would have replaced it.
+    if (!renamedIn || platform::IdentifyFile(target) != renamedIn) {
+        Report(CopyReplacedMessage({name}));
         return TransferOutcome::Failed;
     }
     if (noStoredDay) Report(NoStoredDayMessage(name));
@@ -175,36 +187,45 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const std::string dir = WithSeparator(targetDir);
 
     // 1. Each snack is checked, written beside its place (with its stored-date file) and shown; nothing
-    //    is renamed in yet. The loop stops between snacks once PostPet runs or the user cancels.
+    //    is renamed in yet. The loop stops between snacks once PostPet runs or the user cancels, and at a
+    //    failure of the whole target drive, which the next snacks would only meet again.
     std::vector<StagedTransfer> staged;
     staged.reserve(sourcePaths.size());
     std::map<std::string, std::string> storedDateOwners;  // stored-date file -> the staged snack that owns it
     std::optional<platform::FileSystemSync> fileSystem;
     bool cancelled = false;
+    std::string stoppedBy;  // why the whole target failed, when it did
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
         const std::string& source = sourcePaths[i];
         StagedTransfer t;
         t.index = i;
         t.source = source;
         t.name = GetFileName(source);
-        const std::optional<TransferOutcome> checked = CheckTransfer(source, dir, recordStoredDate, t.target);
-        if (checked == TransferOutcome::SameDirectory) ShowOyatuInfo(t.target, "", false, nullptr, showStored);
+        const Checked checked = CheckTransfer(source, dir, recordStoredDate, t.target);
+        outcomes[i] = checked.outcome.value_or(TransferOutcome::Failed);
+        if (!checked.folderFailure.empty()) {
+            stoppedBy = checked.folderFailure;
+            break;
+        }
+        if (!checked.message.empty()) Report(checked.message);
+        if (checked.outcome == TransferOutcome::SameDirectory) ShowOyatuInfo(t.target, "", false, nullptr, showStored);
         // Watches the target's file system from before the first copy is written (the folder exists now).
-        if (!checked && !fileSystem) fileSystem.emplace(dir);
-        outcomes[i] = checked.value_or(TransferOutcome::Failed);
+        if (!checked.outcome && !fileSystem) fileSystem.emplace(dir);
         // Two snacks of this batch that differ only in letter case would share one stored-date file too.
         const auto owner = recordStoredDate ? storedDateOwners.find(StoredDatePath(t.target)) : storedDateOwners.end();
-        if (!checked && owner != storedDateOwners.end()) {
+        if (!checked.outcome && owner != storedDateOwners.end()) {
             Report(StoredDateClashMessage(t.name, owner->second));
-        } else if (!checked) {
+        } else if (!checked.outcome) {
             bool noStoredDay = false;
             int storedDay = 0;
             if (std::string why = t.snack.Copy(source, t.target,
                                                ShiftBeforeRename(shiftOpeningDate, source, t.target, &noStoredDay),
                                                kOyatuMaxFileSize);
                 !why.empty()) {
+                if (StopsTheBatch(t.snack, stoppedBy)) break;
                 Report(CopyFailedMessage("「" + t.name + "」", why));
             } else if (recordStoredDate && (storedDay = StageStoredDate(t.target, t.storedDate)) == 0) {
+                if (StopsTheBatch(t.storedDate, stoppedBy)) break;
                 Report(StoredDateFailedMessage(t.name));
             } else {
                 if (noStoredDay) Report(NoStoredDayMessage(t.name));
@@ -230,22 +251,27 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const bool stoppedForPostPet = PostPetRunning;
     const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
     if (stoppedForPostPet && intoShelf) staged.clear();
-    std::vector<const platform::StagedFile*> files;
-    for (const StagedTransfer& t : staged) {
+    std::vector<platform::StagedFile*> files;
+    for (StagedTransfer& t : staged) {
         files.push_back(&t.snack);
         if (t.storedDate.Staged()) files.push_back(&t.storedDate);
     }
     const std::vector<std::string> synced = fileSystem ? fileSystem->Sync(files) : std::vector<std::string>();
     std::size_t next = 0;
     std::vector<const StagedTransfer*> durable;
+    bool renaming = true;
     for (StagedTransfer& t : staged) {
         const bool dated = t.storedDate.Staged();
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
+        // Once the whole drive failed, the rest are not renamed in: they stay where they were.
+        if (!renaming) continue;
         if (std::string why = !snackSynced.empty() ? snackSynced : t.snack.RenameSynced(); !why.empty()) {
-            Report(CopyFailedMessage("「" + t.name + "」", why));
+            if (StopsTheBatch(t.snack, stoppedBy)) renaming = false;
+            else Report(CopyFailedMessage("「" + t.name + "」", why));
         } else if (dated && (!dateSynced.empty() || !t.storedDate.RenameSynced().empty())) {
-            Report(StoredDateFailedMessage(t.name));
+            if (StopsTheBatch(t.storedDate, stoppedBy)) renaming = false;
+            else Report(StoredDateFailedMessage(t.name));
         } else {
             durable.push_back(&t);
         }
@@ -259,15 +285,26 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         }
     }
 
-    // 3. Only now, each source whose copy is on disk goes.
+    // 3. Only now, each source whose copy is on disk and still in its place goes. A drive that ignores
+    //    letter case makes A.pac and a.pac one file, and a link in the target can lead one copy onto
+    //    another: the copy renamed in first is then gone, and its source is all that is left of it.
+    std::vector<std::string> replaced;
     for (const StagedTransfer* t : durable) {
+        if (!t->snack.StillInPlace()) {
+            replaced.push_back(t->name);
+            outcomes[t->index] = TransferOutcome::Failed;
+            continue;
+        }
         outcomes[t->index] = TransferOutcome::Transferred;
         if (!removeSource || stoppedForPostPet) continue;
         if (std::string gone = platform::RemoveFile(t->source); !gone.empty()) Report(RemoveFailedMessage(t->name, gone));
     }
     progress->Close();
-    if (cancelled || stoppedForPostPet) {
-        const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
+    if (!replaced.empty()) Report(CopyReplacedMessage(replaced));
+    const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
+    if (!stoppedBy.empty()) {
+        Report(StoppedMessage(stoppedBy, total, count(TransferOutcome::Transferred), texts.Done));
+    } else if (cancelled || stoppedForPostPet) {
         std::string text = CancelledMessage(total, count(TransferOutcome::Transferred),
                                             count(TransferOutcome::NotReached), texts.Done,
                                             stoppedForPostPet ? kStoppedForPostPetText : kCancelledText);
@@ -276,6 +313,34 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         ShowMessage(text, kAppTitle, MsgIcon::Information);
     }
     return outcomes;
+}
+
+std::string CopyReplacedMessage(const std::vector<std::string>& names) {
+    return OyatuNamesText(names) +
+           "は、移した先のファイルがほかのおやつに置き換えられたか見つからないため、元の場所に残しました。\r\n"
+           "大文字と小文字を区別しないドライブでは、大文字と小文字だけが違う名前のおやつは同じファイルになります。";
+}
+
+std::string LinkLeadsOutMessage(const std::string& name, const std::string& linkName) {
+    return "移す先の「" + linkName + "」がフォルダの外を指すリンクのため、「" + name +
+           "」を移せませんでした。元のおやつはそのまま残っています。";
+}
+
+std::string TargetLinkLeadingOut(const std::string& target, bool withStoredDate) {
+    if (!platform::StaysInItsFolder(target)) return GetFileName(target);
+    if (withStoredDate && !platform::StaysInItsFolder(StoredDatePath(target))) return GetFileName(StoredDatePath(target));
+    return "";
+}
+
+bool StopsTheBatch(const platform::StagedFile& file, std::string& why) {
+    if (!platform::ConcernsWholeDrive(file.Error())) return false;
+    why = platform::SystemReasonText(file.Error());
+    return true;
+}
+
+std::string StoppedMessage(const std::string& why, int total, int done, const std::string& doneVerb) {
+    return "途中で中止しました。" + why + "。\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) +
+           "個のおやつを" + doneVerb + "。\r\n残りの" + std::to_string(total - done) + "個は元の場所にそのまま残っています。";
 }
 
 std::vector<TransferOutcome> StoreOyatu(const std::vector<std::string>& fileNames) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeFile.h"
+
 // What one transfer did, so that commands and tests can tell.
 enum class TransferOutcome {
     Transferred,     // copied (and moved, dated or shifted as asked)
@@ -28,7 +30,9 @@ inline constexpr TransferTexts kTakeOutTexts{"おやつを冷蔵庫から出し�
 
 // Copies the snack at `sourcePath` into `targetDir` (created when missing). The copy is written beside
 // its final name and renamed in; with `shiftOpeningDate` its opening date is moved forward by the days it
-// spent in the fridge before the rename. The source is deleted only after all of that succeeded. Ends by
+// spent in the fridge before the rename. The source is deleted only after all of that succeeded and while
+// the target still leads to that copy. A target (or its stored-date file) that is a symbolic link leading
+// out of `targetDir` is refused. Ends by
 // showing the information window with `message` (empty when source and target are the same folder).
 TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& targetDir, bool removeSource,
                               bool recordStoredDate, const std::string& message, bool shiftOpeningDate,
@@ -38,7 +42,11 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
 // checked, copied beside its place with its stored-date file and shown (as TransferOyatu shows it), with
 // PostPetRunning asked after each and a Cancel offered between snacks; then every copy is synced and
 // renamed in, the target folder synced once, and only then each source whose copy is durable deleted.
-// Failures are reported per snack by its file name, as TransferOyatu reports them; a cancel is followed by
+// Failures are reported per snack by its file name, as TransferOyatu reports them; a failure of the whole
+// target drive (no space, read-only, a disk error, a folder that cannot be made) ends the batch instead:
+// what was staged is still committed, and the user is told once why and how many stay where they were. A
+// source goes only while its target still leads to the very copy renamed in (a drive that ignores letter
+// case, or a link, can make two targets one file); the others are kept and named. A cancel is followed by
 // what was done. One snack is simply TransferOyatu. Returns each snack's outcome, in order.
 std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
                                                 bool removeSource, bool recordStoredDate, const std::string& message,
@@ -48,6 +56,28 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
 // Unopened snacks are left alone. Returns "" or what failed; *noStoredDay tells that the fridge copy had
 // no stored day, in which case the opening date is kept.
 std::string ShiftOpeningDate(const std::string& targetPath, const std::string& fridgePath, bool* noStoredDay);
+
+// What the user is told when the copies of `names` at the target are no longer the files renamed in (a
+// drive that ignores letter case made two names one file, or a link led one copy onto another) or are
+// gone: their sources were kept.
+std::string CopyReplacedMessage(const std::vector<std::string>& names);
+
+// What the user is told when `linkName` at the target (the snack's name or its stored-date file's) is a
+// symbolic link leading out of the target folder: `name` was not moved.
+std::string LinkLeadsOutMessage(const std::string& name, const std::string& linkName);
+
+// The file name of `target` or, `withStoredDate`, of its stored-date file when that is a symbolic link
+// leading out of the target's folder (a copy written through it would land elsewhere); "" when neither is.
+std::string TargetLinkLeadingOut(const std::string& target, bool withStoredDate);
+
+// True when the failure of `file` concerns its whole drive (no space, over the quota, read-only, a disk
+// error), which every later snack would meet again: the batch stops, and `why` gets the reason in the
+// user's words for StoppedMessage.
+bool StopsTheBatch(const platform::StagedFile& file, std::string& why);
+
+// What a batch says once when a failure of the whole target drive (`why`: no space, read-only, a disk
+// error) stopped it: how many of the `total` snacks were `doneVerb` and that the rest stay where they were.
+std::string StoppedMessage(const std::string& why, int total, int done, const std::string& doneVerb);
 
 // "冷蔵庫にしまう": stores the named shelf snacks into the current room, stopping once PostPet runs.
 std::vector<TransferOutcome> StoreOyatu(const std::vector<std::string>& fileNames);

@@ -22,6 +22,7 @@
 #include "hiyabo/store/Transfer.h"
 #include "platform/SafeFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDrives.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,7 @@ protected:
         SetCurrentDialogs(nullptr);
         ClearTodayForTesting();
         platform::SetFileFaultForTesting({});
+        platform::SetNameFoldForTesting({});
         PostPetRunning = false;
     }
     fs::path Shelf(const std::string& name) const { return root / "shelf" / name; }
@@ -788,4 +790,298 @@ TEST_F(FridgeTest, TwoSnacksOfOneBatchNeverShareAStoredDateFile) {
     EXPECT_FALSE(fs::exists(Room(2, "y.pac")));
     EXPECT_TRUE(fs::exists(Room(1, "y.pac")));
     EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+namespace {
+
+// Where a command moves snacks from and to, and how it is started.
+struct BatchCommand {
+    const char* what;
+    std::function<void(const fs::path& source, const fs::path& target)> settings;  // points the fridge there
+    std::function<void(const std::vector<std::string>& names, const fs::path& source, const fs::path& target)> run;
+    bool dated;  // the sources carry stored-date files
+};
+
+// Storing and taking out (both as moves) and the room move, between any two folders.
+std::vector<BatchCommand> MovingCommands() {
+    return {
+        {"store",
+         [](const fs::path& source, const fs::path& target) {
+             AppSettings.PostPetOyatuDir = source.string();
+             AppSettings.CurrentRoomDir = target.string();
+             AppSettings.DuplicateOyatuShelf = true;
+         },
+         [](const std::vector<std::string>& names, const fs::path&, const fs::path&) { StoreOyatu(names); }, false},
+        {"take out",
+         [](const fs::path& source, const fs::path& target) {
+             AppSettings.CurrentRoomDir = source.string();
+             AppSettings.PostPetOyatuDir = target.string();
+             AppSettings.DuplicateOyatuRef = true;
+         },
+         [](const std::vector<std::string>& names, const fs::path&, const fs::path&) { TakeOutOyatu(names); }, true},
+        {"room move", [](const fs::path&, const fs::path&) {},
+         [](const std::vector<std::string>& names, const fs::path& source, const fs::path& target) {
+             MoveOyatuBetweenRooms(source.string(), target.string(), names);
+         },
+         true},
+    };
+}
+
+// True when some file of `folder` holds exactly `bytes`.
+bool FolderHolds(const fs::path& folder, const std::string& bytes) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && ReadBytes(entry.path()) == bytes) return true;
+    return false;
+}
+
+}  // namespace
+
+// A.pac and a.pac moved into a folder where both names are one file (a drive that ignores letter case):
+// the copy of A.pac is replaced by a.pac's, so A.pac must stay at its source, and the user is told so.
+// `targetFolder` is where the target folders are made.
+static void CheckTwoNamesOneFile(ScriptedDialogs& dialogs, const fs::path& sourceFolder, const fs::path& targetFolder) {
+    for (const BatchCommand& c : MovingCommands()) {
+        const fs::path source = sourceFolder / (std::string(c.what) + " from");
+        const fs::path target = targetFolder / (std::string(c.what) + " to");
+        fs::create_directories(source);
+        fs::create_directories(target);
+        c.settings(source, target);
+        dialogs.messages.clear();
+        std::map<std::string, std::string> original;
+        for (const char* name : {"A.pac", "a.pac"}) {
+            ASSERT_EQ(WriteSnackFile((source / name).string(), std::string("title of ") + name, Opened(0, 0, 0), 0), "");
+            if (c.dated) WriteStoredDate((source / name).string());
+            original[name] = ReadBytes(source / name);
+        }
+        c.run({"A.pac", "a.pac"}, source, target);
+        for (const auto& [name, bytes] : original) {
+            const bool atSource = fs::exists(source / name) && ReadBytes(source / name) == bytes;
+            EXPECT_TRUE(atSource || FolderHolds(target, bytes)) << c.what << ": " << name << " is lost";
+        }
+        EXPECT_TRUE(fs::exists(source / "A.pac")) << c.what << ": its copy was replaced, so it stays";
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_NE(dialogs.messages[0].text.find("「A.pac」は"), std::string::npos) << dialogs.messages[0].text;
+        EXPECT_NE(dialogs.messages[0].text.find("元の場所に残しました"), std::string::npos) << dialogs.messages[0].text;
+        EXPECT_EQ(dialogs.messages[0].text.find("a.pac"), std::string::npos) << dialogs.messages[0].text;
+    }
+}
+
+TEST_F(FridgeTest, TwoTargetsThatAreOneFileKeepTheSnackWhoseCopyWasReplaced) {
+    // The target folders fold names as a drive that ignores letter case does.
+    const fs::path targets = root / "folding";
+    platform::SetNameFoldForTesting([targets](const std::string& path) {
+        fs::path p(path);
+        if (p.parent_path().parent_path() != targets) return path;
+        std::string name = p.filename().string();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return (p.parent_path() / name).string();
+    });
+    CheckTwoNamesOneFile(dialogs, root / "sources", targets);
+    platform::SetNameFoldForTesting({});
+}
+
+TEST_F(FridgeTest, OnAnExfatDriveTwoNamesThatDifferInLetterCaseKeepBothSnacks) {
+    TestDrive drive;
+    if (std::string why = drive.MountExfat(root / "stick"); !why.empty()) GTEST_SKIP() << why;
+    CheckTwoNamesOneFile(dialogs, root / "sources", root / "stick");
+}
+
+// A link in the target folder that leads onto another snack's copy does the same: that snack stays.
+TEST_F(FridgeTest, ALinkOntoAnotherSnacksCopyKeepsThatSnack) {
+    fs::create_directories(GetRoomDir(0));
+    AppSettings.DuplicateOyatuShelf = true;
+    MakeSnack(Shelf("a.pac"), Opened(0, 0, 0), "a");
+    MakeSnack(Shelf("b.pac"), Opened(0, 0, 0), "b");
+    const std::string a = ReadBytes(Shelf("a.pac")), b = ReadBytes(Shelf("b.pac"));
+    fs::create_symlink("a.pac", Room(0, "b.pac"));
+    StoreOyatu({"a.pac", "b.pac"});
+    EXPECT_EQ(ReadBytes(Shelf("a.pac")), a);
+    EXPECT_EQ(ReadBytes(Room(0, "a.pac")), b);
+    EXPECT_FALSE(fs::exists(Shelf("b.pac")));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("「a.pac」は"), std::string::npos) << dialogs.messages[0].text;
+
+    // One snack: a stored-date file that is a link onto the snack replaces the copy just made.
+    dialogs.messages.clear();
+    MakeSnack(Shelf("x.pac"), Opened(0, 0, 0), "x");
+    const std::string x = ReadBytes(Shelf("x.pac"));
+    fs::create_symlink("x.pac", Room(0, "x.osd"));
+    EXPECT_EQ(TransferOyatu(Shelf("x.pac").string(), GetRoomDir(0), true, true, kStoredMessage, false, true),
+              TransferOutcome::Failed);
+    EXPECT_EQ(ReadBytes(Shelf("x.pac")), x);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("「x.pac」は"), std::string::npos) << dialogs.messages[0].text;
+}
+
+// A snack's target or stored-date file that is a link leading out of the target folder is refused: the file
+// it leads to stays as it was, the snack where it was.
+TEST_F(FridgeTest, ATargetLinkLeadingOutOfTheFolderIsRefused) {
+    struct Case {
+        const char* what;
+        const char* link;  // in the target folder, leading to root/outside
+        std::function<void()> run;
+        bool single;
+    };
+    const std::vector<Case> cases = {
+        {"store one", "b.pac", [] { StoreOyatu({"b.pac"}); }, true},
+        {"store several", "b.pac", [] { StoreOyatu({"b.pac", "c.pac"}); }, false},
+        {"store, stored-date link", "b.osd", [] { StoreOyatu({"b.pac", "c.pac"}); }, false},
+        {"room move", "b.pac", [] { MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(0), {"b.pac", "c.pac"}); }, false},
+        {"room move, stored-date link", "b.osd",
+         [] { MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(0), {"b.pac", "c.pac"}); }, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "fridge");
+        fs::create_directories(GetRoomDir(0));
+        fs::create_directories(GetRoomDir(1));
+        dialogs.messages.clear();
+        std::ofstream(root / "outside", std::ios::binary) << "the user's own file";
+        const bool move = std::string(c.what).starts_with("room move");
+        for (const char* n : {"b.pac", "c.pac"}) {
+            const fs::path source = move ? Room(1, n) : Shelf(n);
+            MakeSnack(source, Opened(0, 0, 0), n);
+            if (move) WriteStoredDate(source.string());
+        }
+        const fs::path bSource = move ? Room(1, "b.pac") : Shelf("b.pac");
+        const std::string b = ReadBytes(bSource);
+        fs::create_symlink(root / "outside", Room(0, c.link));
+        c.run();
+        EXPECT_EQ(ReadBytes(root / "outside"), "the user's own file") << c.what;
+        EXPECT_EQ(ReadBytes(bSource), b) << c.what;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_NE(dialogs.messages[0].text.find("「" + std::string(c.link) + "」がフォルダの外を指すリンク"),
+                  std::string::npos)
+            << c.what << ": " << dialogs.messages[0].text;
+        if (!c.single) {
+            EXPECT_TRUE(fs::exists(Room(0, "c.pac"))) << c.what << ": the other snack goes on";
+        }
+        fs::remove(Room(0, c.link));
+    }
+}
+
+// A full or failing target drive in the middle of a batch: what was staged is committed, the rest stays where
+// it was, and the user is told once why and how many stayed.
+TEST_F(FridgeTest, AFailureOfTheWholeTargetDriveStopsTheBatchWithOneMessage) {
+    struct Case {
+        const char* what;
+        const char* operation;
+        int error;
+        const char* failingFrom;  // the first file that fails; every later one fails too
+        bool move;
+        int done;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"full disk", "write", ENOSPC, "c.pac", false, 2, "ディスクの空き容量が足りません"},
+        {"over the quota, at the stored-date file", "write", EDQUOT, "c.osd", false, 2,
+         "ディスクの使用量の上限を超えています"},
+        {"read-only at the rename", "rename", EROFS, "b.pac", false, 1, "読み取り専用のドライブです"},
+        {"disk error at the sync", "sync", EIO, "a.pac", false, 0, "ディスクの読み書きに失敗しました"},
+        {"full disk, room move", "write", ENOSPC, "d.pac", true, 3, "ディスクの空き容量が足りません"},
+        {"read-only, room move", "rename", EROFS, "c.pac", true, 2, "読み取り専用のドライブです"},
+        {"no room folder", "mkdir", EROFS, "Room0", false, 0, "フォルダを作成できません"},
+    };
+    const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac", "d.pac", "e.pac"};
+    for (const Case& c : cases) {
+        fs::remove_all(root / "shelf");
+        fs::remove_all(root / "fridge");
+        fs::create_directories(root / "shelf");
+        fs::create_directories(root / "fridge");
+        if (c.move) fs::create_directories(GetRoomDir(1));
+        dialogs.messages.clear();
+        std::map<std::string, std::string> original;
+        for (const auto& n : names) {
+            const fs::path source = c.move ? Room(1, n) : Shelf(n);
+            MakeSnack(source, Opened(2001, 1, 5), n);
+            original[n] = ReadBytes(source);
+        }
+        bool failing = false;
+        const std::string op = c.operation, from = c.failingFrom;
+        const int error = c.error;
+        platform::SetFileErrorForTesting([&](const std::string& operation, const std::string& path) {
+            if (operation != op) return 0;
+            failing = failing || fs::path(path).filename() == from;
+            return failing ? error : 0;
+        });
+        if (c.move) MoveOyatuBetweenRooms(GetRoomDir(1), GetRoomDir(0), names);
+        else StoreOyatu(names);
+        platform::SetFileErrorForTesting({});
+
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const fs::path source = c.move ? Room(1, names[i]) : Shelf(names[i]);
+            const bool moved = static_cast<int>(i) < c.done;
+            EXPECT_EQ(fs::exists(source), !moved) << c.what << ": " << names[i];
+            const fs::path where = moved ? Room(0, names[i]) : source;
+            EXPECT_TRUE(fs::exists(where) && ReadBytes(where) == original[names[i]]) << c.what << ": " << names[i];
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what << ": " << testing::PrintToString(dialogs.messages.size());
+        const std::string& said = dialogs.messages[0].text;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find("5個のうち" + std::to_string(c.done) + "個"), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find("残りの" + std::to_string(5 - c.done) + "個は元の場所に"), std::string::npos)
+            << c.what << ": " << said;
+        EXPECT_EQ(said.find(".part"), std::string::npos) << c.what << ": " << said;
+        for (const fs::path& folder : {root / "shelf", fs::path(GetRoomDir(0)), fs::path(GetRoomDir(1))}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                EXPECT_NE(entry.path().extension(), ".part") << c.what << ": left " << entry.path();
+        }
+    }
+}
+
+// The same on a real drive that fills up: a memory drive with room for two snacks and their stored days.
+TEST_F(FridgeTest, AFullDriveStopsTheStoreWithOneMessage) {
+    TestDrive drive;
+    if (std::string why = drive.MountMemory(root / "small", 4 * 4096); !why.empty()) GTEST_SKIP() << why;
+    AppSettings.CurrentRoomDir = (root / "small" / "Room0").string();
+    AppSettings.DuplicateOyatuShelf = true;
+    const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac", "d.pac", "e.pac", "f.pac"};
+    std::map<std::string, std::string> original;
+    for (const auto& n : names) {
+        MakeSnack(Shelf(n), Opened(2001, 1, 5), n);
+        original[n] = ReadBytes(Shelf(n));
+    }
+    StoreOyatu(names);
+    int stored = 0;
+    for (const auto& n : names) {
+        const fs::path inRoom = fs::path(AppSettings.CurrentRoomDir) / n;
+        const bool atSource = fs::exists(Shelf(n)) && ReadBytes(Shelf(n)) == original[n];
+        const bool atTarget = fs::exists(inRoom) && ReadBytes(inRoom) == original[n];
+        EXPECT_NE(atSource, atTarget) << n;
+        stored += atTarget ? 1 : 0;
+    }
+    EXPECT_LT(stored, 6);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& said = dialogs.messages[0].text;
+    EXPECT_NE(said.find("ディスクの空き容量が足りません"), std::string::npos) << said;
+    EXPECT_NE(said.find("6個のうち" + std::to_string(stored) + "個のおやつをしまいました"), std::string::npos) << said;
+    EXPECT_NE(said.find("残りの" + std::to_string(6 - stored) + "個は元の場所に"), std::string::npos) << said;
+}
+
+// Discarding a whole room counts its snacks (not their stored-date files), and each snack takes its
+// stored-date file with it, also when a cancel stops the rest.
+TEST_F(FridgeTest, DiscardAllCountsSnacksAndTakesEachStoredDateWithItsSnack) {
+    fs::create_directories(GetRoomDir(0));
+    const std::vector<std::string> names = {"a.pac", "b.pac", "c.pac"};
+    for (const auto& n : names) {
+        MakeSnack(Room(0, n), Opened(0, 0, 0), n);
+        WriteStoredDate(Room(0, n).string());
+    }
+    dialogs.answers = {IDYES};
+    dialogs.cancelProgressAtStep = 2;
+    EXPECT_TRUE(DiscardAllIn(GetRoomDir(0), kDiscardAllRefHeadline));
+    dialogs.cancelProgressAtStep = -1;
+    ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+    EXPECT_EQ(dialogs.progressRequests[0].Total, 3);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].text.find("3個のうち2個のおやつを捨てました"), std::string::npos) << dialogs.messages[1].text;
+    EXPECT_NE(dialogs.messages[1].text.find("残りの1個"), std::string::npos) << dialogs.messages[1].text;
+    int snacksLeft = 0;
+    for (const auto& n : names) {
+        const bool left = fs::exists(Room(0, n));
+        snacksLeft += left ? 1 : 0;
+        EXPECT_EQ(fs::exists(StoredDatePath(Room(0, n).string())), left) << n;
+    }
+    EXPECT_EQ(snacksLeft, 1);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/SafeFile.h"
@@ -28,7 +29,10 @@ protected:
         std::ofstream(dir / "source", std::ios::binary) << "new bytes";
         std::ofstream(dir / "target", std::ios::binary) << "old bytes";
     }
-    void TearDown() override { SetFileFaultForTesting({}); }
+    void TearDown() override {
+        SetFileFaultForTesting({});
+        SetNameFoldForTesting({});
+    }
     // Only the two files of the fixture are left: no temporary copy stays behind.
     bool NoLeftovers() const { return std::distance(fs::directory_iterator(dir), {}) == 2; }
     TempDir temp{"safefile"};
@@ -181,4 +185,101 @@ TEST_F(SafeFileTest, FailureTextsNameTheUsersFileWithAJapaneseReasonAndNeverTheT
     EXPECT_EQ(SystemReasonText(ENOSPC), "ディスクの空き容量が足りません");
     EXPECT_EQ(SystemReasonText(EROFS), "読み取り専用のドライブです");
     EXPECT_TRUE(NoLeftovers());
+}
+
+// A failing step tells its error number, so that a caller can tell a full or failing drive from one bad file.
+TEST_F(SafeFileTest, AFailedStepTellsItsErrorNumber) {
+    struct Case {
+        const char* operation;
+        int error;
+        bool wholeDrive;
+        const char* reason;
+    };
+    for (Case c : {Case{"write", ENOSPC, true, "ディスクの空き容量が足りません"},
+                   Case{"close", EDQUOT, true, "ディスクの使用量の上限を超えています"},
+                   Case{"sync", EIO, true, "ディスクの読み書きに失敗しました"},
+                   Case{"rename", EROFS, true, "読み取り専用のドライブです"},
+                   Case{"write", EACCES, false, "アクセスが許可されていません"}}) {
+        SetFileErrorForTesting([c](const std::string& operation, const std::string&) { return operation == c.operation ? c.error : 0; });
+        // One file committed on its own, and one made durable with the file system's sync.
+        StagedFile alone;
+        std::string why = alone.Copy(source, target);
+        if (why.empty()) why = alone.Commit();
+        EXPECT_EQ(alone.Error(), c.error) << c.operation;
+        EXPECT_EQ(ConcernsWholeDrive(alone.Error()), c.wholeDrive) << c.operation;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.operation << ": " << why;
+        EXPECT_EQ(Read(target), "old bytes") << c.operation;
+
+        {
+            FileSystemSync fileSystem(dir.string());
+            StagedFile together;
+            why = together.Copy(source, target);
+            if (why.empty()) why = fileSystem.Sync({&together})[0];
+            if (why.empty()) why = together.RenameSynced();
+            EXPECT_EQ(together.Error(), c.error) << c.operation;
+            EXPECT_NE(why.find(c.reason), std::string::npos) << c.operation << ": " << why;
+            EXPECT_EQ(Read(target), "old bytes") << c.operation;
+        }
+        EXPECT_TRUE(NoLeftovers()) << c.operation;
+    }
+    // The plain hook fails a step without an error number.
+    SetFileFaultForTesting([](const std::string& operation, const std::string&) { return operation == "write"; });
+    StagedFile staged;
+    EXPECT_NE(staged.Copy(source, target), "");
+    EXPECT_EQ(staged.Error(), 0);
+}
+
+// After its rename, a file knows whether its target still leads to it: another file renamed over it (as a
+// drive that ignores letter case does with A.pac and a.pac) or its removal is seen.
+TEST_F(SafeFileTest, ACommittedFileKnowsWhetherItsTargetStillLeadsToIt) {
+    StagedFile staged;
+    ASSERT_EQ(staged.Copy(source, target), "");
+    EXPECT_FALSE(staged.StillInPlace());  // not renamed in yet
+    ASSERT_EQ(staged.Commit(), "");
+    EXPECT_TRUE(staged.StillInPlace());
+    ASSERT_EQ(WriteFileSafely(target, "another file"), "");
+    EXPECT_FALSE(staged.StillInPlace());
+
+    ASSERT_EQ(staged.Copy(source, target), "");
+    ASSERT_EQ(staged.Commit(), "");
+    fs::remove(target);
+    EXPECT_FALSE(staged.StillInPlace());
+
+    std::optional<FileIdentity> renamedIn;
+    ASSERT_EQ(CopyFileSafely(source, target, {}, kAnyFileSize, FolderSync::Now, &renamedIn), "");
+    EXPECT_EQ(renamedIn, IdentifyFile(target));
+
+    // Two names that one drive folds into one file: the later rename takes the earlier one's place.
+    SetNameFoldForTesting([this](const std::string& path) { return path == (dir / "Upper").string() ? (dir / "upper").string() : path; });
+    StagedFile upper, lower;
+    ASSERT_EQ(upper.Copy(source, (dir / "Upper").string()), "");
+    ASSERT_EQ(lower.Copy(source, (dir / "upper").string()), "");
+    ASSERT_EQ(upper.Commit(), "");
+    EXPECT_TRUE(upper.StillInPlace());
+    ASSERT_EQ(lower.Commit(), "");
+    EXPECT_FALSE(upper.StillInPlace());
+    EXPECT_TRUE(lower.StillInPlace());
+    EXPECT_FALSE(fs::exists(dir / "Upper"));
+}
+
+// Whether a name, its links followed, stays in its folder.
+TEST_F(SafeFileTest, ALinkLeadingOutOfItsFolderIsToldApart) {
+    const fs::path room = dir / "room";
+    fs::create_directories(room);
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(room / "plain") << "x";
+    struct Case {
+        const char* name;
+        const char* link;  // where the link leads, or "" for no link
+        bool stays;
+    };
+    for (Case c : {Case{"plain", "", true}, Case{"new", "", true}, Case{"sibling", "plain", true},
+                   Case{"to a new sibling", "missing", true}, Case{"up", "../source", false},
+                   Case{"elsewhere", "../elsewhere/new", false}, Case{"chain", "up", false},
+                   Case{"circle", "circle", true}}) {
+        if (*c.link) fs::create_symlink(c.link, room / c.name);
+        EXPECT_EQ(StaysInItsFolder((room / c.name).string()), c.stays) << c.name;
+    }
+    fs::create_symlink(source, room / "absolute");
+    EXPECT_FALSE(StaysInItsFolder((room / "absolute").string()));
 }
