@@ -373,6 +373,7 @@ void OyatuloadForm::EnableShelfOperations() {
 
 void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
     PostPetMonitorTick([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
+    RefreshListsForToday();  // after midnight the lists' days left move on
 }
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }
