@@ -47,7 +47,7 @@ TEST(UriListTest, OnlyWholeAbsoluteLocalPathsAreTaken) {
         {"", std::nullopt},
         // A raw control byte is no part of a URI; an escaped one would give a name no snack has.
         {"file:///home/user/a\tb.pac", std::nullopt},
-        {"file:///home/user/a\x01b.pac", std::nullopt},
+        {"file:///home/user/a\x01" "b.pac", std::nullopt},
         {"file:///home/user/a\x7F.pac", std::nullopt},
         {"file:///home/user/a%0Ab.pac", std::nullopt},
         {"file:///home/user/a%7f.pac", std::nullopt},
