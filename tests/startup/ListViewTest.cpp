@@ -246,6 +246,10 @@ TEST_F(ListView, LinesAnswerTheirWholeTextAndFollowTheDate) {
     // The list and the information window say the same.
     const OyatuInfoRequest info = BuildOyatuInfo((room / "fresh.pac").string(), "", true);
     EXPECT_NE(info.StatusInfo.find("(あと30日)"), std::string::npos) << info.StatusInfo;
+    if (const char* shots = std::getenv("HIYABO_SHOTS_DIR"); shots && *shots) {  // to be looked at
+        form.show();
+        form.grab().save(QString(shots) + "/lists-next-day.png");
+    }
 }
 
 // A header click sorts the entries themselves: the selection and the current line stay on their snacks, and
