@@ -69,7 +69,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         if (!other.empty()) {
             Report(StoredDateClashMessage(name, other));
         } else if (std::string why = m.snack.Copy(m.source, target, {}, kOyatuMaxFileSize); !why.empty()) {
-            Report("「" + name + "」を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({name}) + "を移動できませんでした。\r\n" + why);
         } else {
             const std::string sourceDate = StoredDatePath(m.source);
             std::error_code ec;
@@ -78,11 +78,11 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
                 m.keepSourceDate = !SnackSharingStoredDate(m.source).empty();
                 if (std::string failed = m.storedDate.Copy(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize);
                     !failed.empty()) {
-                    Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + failed);
+                    Report(OyatuNamesText({name}) + "の保存日情報を移動できませんでした。\r\n" + failed);
                     // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves
                     // without it. A real one that could not be copied keeps the snack in its room with its day.
                     if (std::filesystem::is_regular_file(sourceDate, ec)) {
-                        if (!progress->Step(reached, name)) break;
+                        if (!progress->Step(reached, FileNameForDisplay(name))) break;
                         continue;
                     }
                 }
@@ -90,7 +90,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             storedDateOwners.emplace(StoredDatePath(target), name);
             staged.push_back(std::move(m));
         }
-        if (!progress->Step(reached, name)) break;
+        if (!progress->Step(reached, FileNameForDisplay(name))) break;
     }
 
     // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
@@ -108,12 +108,12 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
         if (std::string why = !snackSynced.empty() ? snackSynced : m.snack.RenameSynced(); !why.empty()) {
-            Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({m.name}) + "を移動できませんでした。\r\n" + why);
             continue;
         }
         if (dated) {
             if (std::string why = !dateSynced.empty() ? dateSynced : m.storedDate.RenameSynced(); !why.empty()) {
-                Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
+                Report(OyatuNamesText({m.name}) + "の保存日情報を移動できませんでした。\r\n" + why);
                 // The snack stays in its room with its day: the copy without it goes again.
                 platform::RemoveFile(m.snack.Target());
                 continue;
@@ -136,13 +136,13 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     int moved = 0;
     for (const StagedMove* m : durable) {
         if (std::string why = platform::RemoveFile(m->source); !why.empty()) {
-            Report("「" + m->name + "」を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({m->name}) + "を移動できませんでした。\r\n" + why);
             continue;
         }
         ++moved;
         if (m->keepSourceDate) continue;
         if (std::string why = platform::RemoveFile(StoredDatePath(m->source)); !why.empty())
-            Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({m->name}) + "の保存日情報を移動できませんでした。\r\n" + why);
     }
     if (reached < total)
         ShowMessage(CancelledMessage(total, moved, total - reached, "移動しました"), kAppTitle, MsgIcon::Information);
