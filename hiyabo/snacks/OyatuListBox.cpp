@@ -16,6 +16,7 @@
 
 #include "common/BitmapFile.h"
 #include "common/DateSerial.h"
+#include "common/Dialogs.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "platform/ProgramInfo.h"
 
@@ -343,6 +344,10 @@ void ApplyListChoicesToAll() {
 }
 
 void RefreshListsForDate(int today) {
+    // A command reads its list's entries by line number between its progress steps and behind its
+    // questions (when the timer still runs): a sort then would hand it other snacks. The first tick after it
+    // ends catches up.
+    if (Progress::AnyAlive() || QApplication::activeModalWidget() != nullptr) return;
     for (OyatuListBox* box : LiveBoxes()) box->ReckonDaysOn(today);
 }
 

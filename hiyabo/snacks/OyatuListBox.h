@@ -82,7 +82,8 @@ void ApplyListChoicesToAll();
 
 // The program runs all day: once the local date has changed, every snack list box on screen reckons its days
 // left again on the new day and, sorted by days left, sorts again (OyatuListBox::ReckonDaysOn). Cheap while the
-// date stays the same, so a timer may call it every second.
+// date stays the same, so a timer may call it every second; while a command works (a progress or a modal
+// window), it waits.
 void RefreshListsForDate(int today);
 void RefreshListsForToday();
 

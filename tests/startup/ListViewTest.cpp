@@ -237,6 +237,12 @@ TEST_F(ListView, LinesAnswerTheirWholeTextAndFollowTheDate) {
     EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"kept.pac", "fresh.pac"}));
 
     SetTodayForTesting(kToday + 10);
+    {
+        // A command at work reads the list by line number between its steps: the order waits for it.
+        const std::unique_ptr<Progress> work = CurrentDialogs().BeginProgress({});
+        RefreshListsForToday();
+        EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"kept.pac", "fresh.pac"}));
+    }
     RefreshListsForToday();
     EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"fresh.pac", "kept.pac"}));
     EXPECT_EQ(GetSelectedItems(form.OyatuListBoxRef), (std::vector<int>{0}));
