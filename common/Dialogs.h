@@ -104,12 +104,21 @@ struct ProgressRequest {
 // the work then stops at its next safe point. The window closes when the object is destroyed.
 class Progress {
 public:
-    virtual ~Progress() = default;
+    Progress() { ++alive_; }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    virtual ~Progress() { --alive_; }
     virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
     // The work is past its last safe point: from here on it finishes, and Cancel is no longer offered.
     virtual void EndCancel() {}
     // The work is done: the window goes before the command's final message is shown. Later steps show nothing.
     virtual void Close() {}
+    // Whether some work shows its progress now (its window may not be up yet): timers that would rearrange
+    // what such work reads between its steps wait until it ends.
+    static bool AnyAlive() { return alive_ > 0; }
+
+private:
+    static inline int alive_ = 0;
 };
 
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Cp932.h"
+
 namespace {
 constexpr char kSeparator = '/';
 }
@@ -23,6 +25,19 @@ std::string GetFileName(const std::string& path) {
 std::string GetDirectory(const std::string& path) {
     std::size_t sep = path.rfind(kSeparator);
     return sep == std::string::npos ? "" : path.substr(0, sep + 1);
+}
+
+std::string FileNameForDisplay(const std::string& path) {
+    if (platform::IsValidUtf8(path)) return path;
+    std::string shown;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t sep = path.find(kSeparator, start);
+        shown += platform::DecodeUtf8OrCp932(std::string_view(path).substr(start, sep - start));
+        if (sep == std::string::npos) return shown;
+        shown += kSeparator;
+        start = sep + 1;
+    }
 }
 
 std::string GetShortPath(const std::string& path) {

@@ -11,3 +11,6 @@ std::string GetFileName(const std::string& path);
 std::string GetDirectory(const std::string& path);
 // Canonical absolute path of an existing file or directory (a directory ends with "/"); "" when missing.
 std::string GetShortPath(const std::string& path);
+// A file name or path as the user reads it in messages and progress windows: each part between separators
+// as it is when it is UTF-8, otherwise read as CP932 (a name carried over from Windows), never as "����".
+std::string FileNameForDisplay(const std::string& path);

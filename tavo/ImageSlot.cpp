@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "TavoModule.h"
 #include "common/BitmapFile.h"
@@ -12,6 +13,7 @@
 #include "common/FileRelatedLibrary.h"
 #include "common/OpfImageSet.h"
 #include "platform/SafeFile.h"
+#include "platform/UriList.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ void AssignSlotFromOpf(ImageSlot& slot, const std::string& setPath, int index, i
     // Entries the set does not have stay blank rather than pointing at offsets the set never wrote.
     if (index < entryCount) slot = ImageSlot{kSlotFromOpf, setPath, static_cast<std::int16_t>(index)};
     else slot = ImageSlot{};
+}
+
+std::optional<std::string> DroppedSlotFile(std::string_view uriList) {
+    std::vector<std::string> paths = platform::LocalPathsOfUriList(uriList);
+    if (paths.empty()) return std::nullopt;
+    return std::move(paths.front());
 }
 
 DropOutcome DropFileOnSlot(ImageSlotTable& slots, int n, const std::string& path) {

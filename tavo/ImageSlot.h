@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/OpfImageSet.h"
 #include "tavo/TavoModule.h"
@@ -56,6 +58,10 @@ void ResetSlots(ImageSlotTable& slots);
 int OpfEntryCountForSlots(const std::string& setPath);
 // Slot `index` taken from entry `index` of the set, or left empty when the set holds fewer entries.
 void AssignSlotFromOpf(ImageSlot& slot, const std::string& setPath, int index, int entryCount);
+
+// The file a drop from the desktop offers a slot: the first whole local path of the drop's URI list (the raw
+// "text/uri-list"); nothing when the list holds only comments, web links or other machines' files.
+std::optional<std::string> DroppedSlotFile(std::string_view uriList);
 
 enum class DropOutcome { Accepted, Ignored, Refused };
 // A file dropped from the desktop on slot n: a snack of at most 4096 bytes, or a bitmap or PNG picture

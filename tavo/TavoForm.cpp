@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 #include "TavoCommands.h"
 #include "TavoModule.h"
@@ -26,7 +25,6 @@
 #include "common/Twips.h"
 #include "common/VersionInfo.h"
 #include "common/OpfImageSet.h"
-#include "platform/UriList.h"
 
 namespace {
 
@@ -49,6 +47,36 @@ OyatuBmpBox::OyatuBmpBox(int index, QWidget* parent) : QLabel(parent), index_(in
 }
 
 const char* OyatuBmpBox::SlotMimeType() { return "application/x-tavo-slot"; }
+
+namespace {
+
+constexpr const char* kUriListType = "text/uri-list";
+
+// The local file a drop from outside offers, read from its raw URI list with our own parser.
+std::optional<std::string> OfferedFile(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasFormat(kUriListType)) return std::nullopt;
+    const QByteArray list = mime->data(kUriListType);
+    return DroppedSlotFile(std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
+}
+
+// A slot dragged within this window, or a drop from outside that names a whole local file. The slot only
+// refers to the file, so a drop from outside is answered Copy: a source that honours Move would delete it.
+bool TakeDrop(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(OyatuBmpBox::SlotMimeType()) && event->source()) {
+        event->acceptProposedAction();
+        return true;
+    }
+    if (!(event->possibleActions() & Qt::CopyAction) || !OfferedFile(mime)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+}  // namespace
 
 void OyatuBmpBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
@@ -76,14 +104,12 @@ void OyatuBmpBox::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void OyatuBmpBox::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if ((mime->hasFormat(SlotMimeType()) && event->source()) || mime->hasUrls()) event->acceptProposedAction();
-}
+void OyatuBmpBox::dragEnterEvent(QDragEnterEvent* event) { TakeDrop(event); }
 
-void OyatuBmpBox::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+void OyatuBmpBox::dragMoveEvent(QDragMoveEvent* event) { TakeDrop(event); }
 
 void OyatuBmpBox::dropEvent(QDropEvent* event) {
+    if (!TakeDrop(event)) return;
     const QMimeData* mime = event->mimeData();
     if (mime->hasFormat(SlotMimeType()) && event->source()) {
         bool ok = false;
@@ -92,7 +118,6 @@ void OyatuBmpBox::dropEvent(QDropEvent* event) {
     } else {
         emit FilesDropped(index_, mime);
     }
-    event->acceptProposedAction();
 }
 
 TavoForm::TavoForm(QWidget* parent) : QMainWindow(parent) {
@@ -217,12 +242,9 @@ void TavoForm::mnuOpenOpf_Click() {
 }
 
 void TavoForm::OyatuBmp_OLEDragDrop(int index, const QMimeData* mime) {
-    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return;
-    // The first URL in its encoded bytes, not QUrl's reading of them: a name that is not UTF-8 stays as it
-    // was, and another host's file is not taken for a local one.
-    const QByteArray first = mime->urls().first().toEncoded();
-    const std::optional<std::string> path =
-        platform::LocalPathOfFileUri(std::string_view(first.constData(), static_cast<std::size_t>(first.size())));
+    // The raw URI list, not QUrl's reading of it: a name that is not UTF-8 stays as it was, and comments,
+    // web links and another host's files name no file.
+    const std::optional<std::string> path = OfferedFile(mime);
     if (!path || DropFileOnSlot(slots_, index, *path) != DropOutcome::Accepted) return;
     RedrawSlot(slots_[static_cast<std::size_t>(index)], OyatuBmp[static_cast<std::size_t>(index)]);
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -67,18 +68,34 @@ bool IsLiteralName(const std::string& name) {
     return !name.empty() && name.find_first_of("*?/\\") == std::string::npos;
 }
 
+// A snack member chosen for extraction: its whole stored name, the name it lands under, its listed size.
+struct WantedSnack {
+    std::string storedName;
+    std::string name;
+    std::int32_t size = 0;
+};
+
+struct SnackSelection {
+    std::vector<WantedSnack> wanted;
+    std::vector<std::string> skipped;
+};
+
 // One intake: a file named on the command line, or every file of one drop. It carries the progress
 // window and the information windows' 「以降は表示しない」, and counts what the summary tells.
 struct IntakeRun {
     void* window = nullptr;
-    std::unique_ptr<Progress> progress;  // over the files of a drop of several; an archive starts its own
-    std::int32_t filesDone = 0;
+    std::unique_ptr<Progress> progress;  // over the files of a drop of several; an archive alone starts its own
+    std::int32_t stepsDone = 0;          // the drop's steps before the file at hand (StepsOf each file)
     std::size_t filesLeft = 0;           // files of the drop after the one at hand
+    std::map<std::string, SnackSelection> listings;  // each archive of the drop listed once
     bool cancelled = false;
-    std::int32_t met = 0;                // snacks met: stored, failed, skipped or left by a cancel
+    std::int32_t met = 0;                // snacks met: stored, failed, skipped, there already or left by a cancel
     std::int32_t stored = 0;
     std::int32_t failed = 0;             // each failure was reported when it happened
-    std::int32_t notTaken = 0;           // snacks or files left by a cancel
+    std::int32_t alreadyThere = 0;       // snacks that lay in the room already: nothing to do
+    std::int32_t leftInArchive = 0;      // snacks of an archive not taken because of a cancel
+    std::string cancelledArchive;        // that archive
+    std::int32_t filesNotReached = 0;    // files of the drop not opened because of a cancel
     std::vector<std::string> skipped;    // names that could not be taken in
     OyatuInfoSeries windows;
 };
@@ -90,6 +107,7 @@ void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
     if (outcome == TransferOutcome::TooLarge) return;  // not a snack: left alone without a word
     ++run.met;
     if (outcome == TransferOutcome::Failed) ++run.failed;
+    else if (outcome == TransferOutcome::SameDirectory) ++run.alreadyThere;
     else ++run.stored;
 }
 
@@ -102,7 +120,7 @@ void HandOver(const IntakeRow& row, const std::string& archiveArgument) {
     const std::string handler = PreviousHandler(row.handlerExtension);
     if (handler.empty()) return;
     if (!platform::StartProgram(handler, {archiveArgument}))
-        Report("「" + handler + "」を起動できませんでした。" + kCrLf + archiveArgument);
+        Report("「" + FileNameForDisplay(handler) + "」を起動できませんでした。" + kCrLf + FileNameForDisplay(archiveArgument));
 }
 
 // The staging folder lies in the fridge folder, on the rooms' file system; the room's parent otherwise.
@@ -113,18 +131,6 @@ std::string StagingParent() {
     while (!room.empty() && room.back() == '/') room.pop_back();
     return GetDirectory(room);
 }
-
-// A snack member chosen for extraction: its whole stored name, the name it lands under, its listed size.
-struct WantedSnack {
-    std::string storedName;
-    std::string name;
-    std::int32_t size = 0;
-};
-
-struct SnackSelection {
-    std::vector<WantedSnack> wanted;
-    std::vector<std::string> skipped;
-};
 
 // The snacks of a listing that can be extracted exactly as listed. The library takes each stored name at
 // its first member only, and the staging folder holds one file per name, so a later member of a stored
@@ -174,12 +180,15 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
     for (const WantedSnack& w : wanted) storedNames.push_back(w.storedName);
     ExtractNamesFromArchive(run.window, path, storedNames, staging);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), wanted[i].name)
-                              : run.progress->Step(run.filesDone, wanted[i].name);
+        const std::string shown = FileNameForDisplay(wanted[i].name);
+        const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), shown)
+                              : run.progress->Step(run.stepsDone + static_cast<std::int32_t>(i), shown);
         if (!goOn) {
             run.cancelled = true;
-            run.notTaken += static_cast<std::int32_t>(wanted.size() - i);
-            run.met += static_cast<std::int32_t>(wanted.size() - i);
+            run.leftInArchive = static_cast<std::int32_t>(wanted.size() - i);
+            run.cancelledArchive = path;
+            run.met += run.leftInArchive;
+            run.filesNotReached = static_cast<std::int32_t>(run.filesLeft);
             break;
         }
         const std::string staged = staging + wanted[i].name;
@@ -199,14 +208,36 @@ const IntakeRow* RowOf(IntakeKind kind) {
     return nullptr;
 }
 
-void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& row) {
-    if ((GetArchiverFlags() & row.required) != row.required) return;
+// The snacks the intake would take from the archive at `path` (listed once per intake); nothing when the
+// libraries it needs are missing or it is no archive of this kind.
+const SnackSelection* ArchiveSnacks(IntakeRun& run, const std::string& path, const IntakeRow& row) {
+    if ((GetArchiverFlags() & row.required) != row.required) return nullptr;
     const std::int16_t kind = GetArchiveKind(path);
-    if (row.accepted.count(kind) == 0) return;
-
+    if (row.accepted.count(kind) == 0) return nullptr;
+    if (auto listed = run.listings.find(path); listed != run.listings.end()) return &listed->second;
     std::vector<ArchiveEntry> entries;
     const std::int32_t count = ListArchive(run.window, path, "*.pac", entries);
-    SnackSelection selection = SelectSnacks(entries, count, kind);
+    return &run.listings.emplace(path, SelectSnacks(entries, count, kind)).first->second;
+}
+
+const IntakeRow* RowOfExtension(const std::string& path) {
+    const std::string extension = Uppercase(GetExtension(path));
+    for (const IntakeRow& row : kIntakeRows)
+        if (extension == row.extension) return &row;
+    return nullptr;
+}
+
+// The drop's progress steps of one file: one for a snack or any other file, one per snack of an archive.
+std::int32_t StepsOf(IntakeRun& run, const std::string& path) {
+    const IntakeRow* row = RowOfExtension(path);
+    const SnackSelection* selection = row != nullptr ? ArchiveSnacks(run, path, *row) : nullptr;
+    return selection != nullptr && !selection->wanted.empty() ? static_cast<std::int32_t>(selection->wanted.size()) : 1;
+}
+
+void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& row) {
+    const SnackSelection* listed = ArchiveSnacks(run, path, row);
+    if (listed == nullptr) return;
+    const SnackSelection& selection = *listed;
     if (!selection.wanted.empty()) {
         const bool yes =
             AppSettings.UnArcWithoutConfirm ||
@@ -225,18 +256,16 @@ void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& 
 }
 
 void TakeInOne(IntakeRun& run, const std::string& path) {
-    const std::string extension = Uppercase(GetExtension(path));
-    if (extension == "PAC") {
+    if (Uppercase(GetExtension(path)) == "PAC") {
         StoreSnack(run, path, false);
         return;
     }
-    for (const IntakeRow& row : kIntakeRows)
-        if (extension == row.extension) TakeInArchiveRun(run, path, row);
+    if (const IntakeRow* row = RowOfExtension(path)) TakeInArchiveRun(run, path, *row);
 }
 
 std::string SkippedText(const std::vector<std::string>& names) {
     std::string text = "次のおやつは取り出せなかったため、冷蔵庫に入れていません";
-    for (const std::string& name : names) text += kCrLf + name;
+    for (const std::string& name : names) text += kCrLf + FileNameForDisplay(name);
     return text;
 }
 
@@ -248,8 +277,13 @@ void Finish(const IntakeRun& run) {
         return;
     }
     std::string text = "おやつを" + std::to_string(run.stored) + "個、冷蔵庫にしまいました。";
-    if (run.cancelled)
-        text += kCrLf + "中止したため、残りの" + std::to_string(run.notTaken) + "個は冷蔵庫に入れていません。";
+    if (run.alreadyThere > 0)
+        text += kCrLf + std::to_string(run.alreadyThere) + "個は、もともと冷蔵庫に入っていました。";
+    if (run.leftInArchive > 0)
+        text += kCrLf + "中止したため、「" + FileNameForDisplay(GetFileName(run.cancelledArchive)) + "」の残りのおやつ" +
+                std::to_string(run.leftInArchive) + "個は冷蔵庫に入れていません。";
+    if (run.filesNotReached > 0)
+        text += kCrLf + "中止したため、残りのファイル" + std::to_string(run.filesNotReached) + "個は開いていません。";
     if (run.failed > 0)
         text += kCrLf + std::to_string(run.failed) + "個は冷蔵庫にしまえませんでした。";
     if (!run.skipped.empty()) text += kCrLf + SkippedText(run.skipped);
@@ -268,18 +302,22 @@ void TakeInFile(void* window, const std::string& path) { TakeInFiles(window, {pa
 void TakeInFiles(void* window, const std::vector<std::string>& paths) {
     IntakeRun run;
     run.window = window;
-    if (paths.size() > 1)
-        run.progress = CurrentDialogs().BeginProgress(
-            {kAppTitle, "おやつを冷蔵庫にしまっています", static_cast<std::int32_t>(paths.size()), true, window});
+    std::vector<std::int32_t> steps;
+    if (paths.size() > 1) {
+        // The progress counts the snacks of the drop's archives too, so it moves on with every snack.
+        std::int32_t total = 0;
+        for (const std::string& path : paths) total += steps.emplace_back(StepsOf(run, path));
+        run.progress = CurrentDialogs().BeginProgress({kAppTitle, "おやつを冷蔵庫にしまっています", total, true, window});
+    }
     for (std::size_t i = 0; i < paths.size() && !run.cancelled; ++i) {
-        run.filesDone = static_cast<std::int32_t>(i);
-        if (run.progress && !run.progress->Step(run.filesDone, GetFileName(paths[i]))) {
+        if (run.progress && !run.progress->Step(run.stepsDone, FileNameForDisplay(GetFileName(paths[i])))) {
             run.cancelled = true;
-            run.notTaken += static_cast<std::int32_t>(paths.size() - i);
+            run.filesNotReached = static_cast<std::int32_t>(paths.size() - i);
             break;
         }
         run.filesLeft = paths.size() - i - 1;
         TakeInOne(run, paths[i]);
+        if (!steps.empty()) run.stepsDone += steps[i];
     }
     Finish(run);
 }

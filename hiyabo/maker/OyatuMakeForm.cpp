@@ -12,6 +12,7 @@
 #include "hiyabo/maker/OyatuMakeImageForm.h"
 #include "hiyabo/maker/OyatuMakeModule.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Startup.h"
 
 namespace {
 
@@ -70,6 +71,14 @@ OyatuMakeForm::OyatuMakeForm(QWidget* owner) : QDialog(owner) {
     connect(CommandCancel, &QPushButton::clicked, this, &OyatuMakeForm::CommandCancel_Click);
 
     ImageForm = new OyatuMakeImageForm(this, AppSettings.OyatuPictureFile);
+    // A picture chosen in an earlier opening may be gone since (the image set swapped for a shorter one):
+    // every making would fail on it, so a picture the set holds takes its place, said this once.
+    if (PictureNumber != 0 && !ImageForm->HoldsPicture(PictureNumber)) {
+        const std::int16_t replacement = ImageForm->FirstPicture();
+        ShowMessage(PictureReplacedMessage(AppSettings.OyatuPictureFile, PictureNumber, replacement), kAppTitle,
+                    MsgIcon::Exclamation);
+        PictureNumber = replacement;
+    }
 }
 
 void OyatuMakeForm::UnlimitDateCheck_Click() { LimitDateText->setEnabled(!UnlimitDateCheck->isChecked()); }

@@ -30,6 +30,18 @@ std::string ImageSetShortageMessage(const std::string& imageSet, int pictures) {
     return what + "\r\n" + imageSet + "\r\n画像のないボタンは選べません。";
 }
 
+std::string PictureReplacedMessage(const std::string& imageSet, int chosen, int replacement) {
+    const std::string instead = replacement > 0 ? std::to_string(replacement) + "番目の画像" : std::string("標準の画像");
+    return "前に選んだ" + std::to_string(chosen) + "番目の画像は、画像ファイルにありません。代わりに" + instead +
+           "を使います。\r\n" + imageSet;
+}
+
+std::int16_t OyatuMakeImageForm::FirstPicture() const {
+    for (std::int16_t n = 1; n <= 12; ++n)
+        if (HoldsPicture(n)) return n;
+    return 0;
+}
+
 OyatuMakeImageForm::OyatuMakeImageForm(QWidget* owner, const std::string& imageSet)
     : QDialog(owner), imageSet_(imageSet) {
     setObjectName("OyatuMakeImageForm");

@@ -18,6 +18,9 @@ inline constexpr const char* kSelectPictureMessage = "画像を選択してく�
 // What the picker says when the image set `imageSet` holds only `pictures` of the twelve pictures
 // (0 when it is missing or unreadable): which file, what is wrong, that blank buttons cannot be chosen.
 std::string ImageSetShortageMessage(const std::string& imageSet, int pictures);
+// What the maker says when the picture `chosen` of an earlier opening is missing from the image set
+// `imageSet` and picture `replacement` (0 = the template's own) is used instead.
+std::string PictureReplacedMessage(const std::string& imageSet, int chosen, int replacement);
 
 class OyatuMakeImageForm : public QDialog {
     Q_OBJECT
@@ -41,6 +44,9 @@ public:
 
     // The picture drawn for button i (null when the set has none there).
     const QImage& ButtonPicture(int i) const { return pictures_[static_cast<std::size_t>(i)]; }
+    // Whether the set holds picture n (1 .. 12); the first picture it holds, 0 when none.
+    bool HoldsPicture(int n) const { return n >= 1 && n <= 12 && !ButtonPicture(n - 1).isNull(); }
+    std::int16_t FirstPicture() const;
 
 protected:
     void showEvent(QShowEvent* event) override;  // Activate

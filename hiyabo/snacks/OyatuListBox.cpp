@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QItemSelection>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -17,6 +16,7 @@
 
 #include "common/BitmapFile.h"
 #include "common/DateSerial.h"
+#include "common/Dialogs.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "platform/ProgramInfo.h"
 
@@ -57,6 +57,22 @@ QString OneLine(const std::string& text) {
     if (line.contains('\n') || line.contains('\r')) line.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
     return line;
 }
+
+// A line that answers its whole accessible text (file name, title, days left) whenever it is asked, so that a
+// screen reader going through the list hears the days of lines never painted too.
+class OyatuLineItem : public QListWidgetItem {
+public:
+    explicit OyatuLineItem(const QString& text) : QListWidgetItem(text) {}
+
+    QVariant data(int role) const override {
+        if (role == Qt::AccessibleTextRole)
+            if (auto* box = qobject_cast<OyatuListBox*>(listWidget())) {
+                const int row = box->row(this);
+                if (row >= 0) return QString::fromStdString(box->AccessibleTextOf(row));
+            }
+        return QListWidgetItem::data(role);
+    }
+};
 
 // Draws a line's cells at the places of the header's sections.
 class OyatuListDelegate : public QStyledItemDelegate {
@@ -105,7 +121,6 @@ public:
             }
             drawText(place, key == OyatuSortKey::FileName ? QString::fromStdString(entry.FileName) : OneLine(entry.Title));
         }
-        // Also completes the line's accessible text when the days column is hidden.
         const OyatuDaysLeft days = box_->DaysOf(row);
         const int daysColumn = box_->ColumnOf(OyatuSortKey::DaysLeft);
         if (ListChoices.ShowDaysLeft && !header->isSectionHidden(daysColumn)) {
@@ -148,9 +163,6 @@ OyatuListBox::OyatuListBox(bool inFridge, QWidget* parent) : QListWidget(parent)
     header_->setHighlightSections(false);
     connect(header_, &QHeaderView::sectionClicked, this, &OyatuListBox::HeaderClicked);
     SetHeaderColumns();
-    // The current line's accessible text is completed before an assistive tool reads it.
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { CurrentLineChanged(current); });
     LiveBoxes().push_back(this);
 }
 
@@ -254,7 +266,9 @@ QPixmap OyatuListBox::IconOf(int row) {
     return icon;
 }
 
-void OyatuListBox::Show(OyatuList& list, int mode) {
+void OyatuListBox::Show(OyatuList& list, int mode) { ShowOn(list, mode, TodaySerial()); }
+
+void OyatuListBox::ShowOn(OyatuList& list, int mode, int today) {
     // The snacks selected and current before, found again by file name in the new list.
     std::vector<std::string> selected;
     for (int row : ::GetSelectedItems(this))
@@ -266,7 +280,7 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
     const bool modeChanged = mode != mode_;
     list_ = &list;
     mode_ = mode;
-    today_ = TodaySerial();
+    today_ = today;
     SortOyatuList(list, ListChoices.Sort, inFridge_, today_);
     const std::size_t count = static_cast<std::size_t>(std::clamp<std::int32_t>(list.Count, 0, static_cast<std::int32_t>(list.Entries.size())));
     QStringList lines;
@@ -275,15 +289,15 @@ void OyatuListBox::Show(OyatuList& list, int mode) {
     shownNames_.clear();
     shownNames_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) shownNames_.push_back(list.Entries[i].FileName);
-    // A line's days (with its stored day read) and its accessible text are made when the line is shown or
-    // becomes current: a list of thousands opens at once.
+    // A line's days (with its stored day read) are reckoned when the line is shown, becomes current or is
+    // read by an assistive tool: a list of thousands opens at once.
     days_.assign(count, OyatuDaysLeft{});
     daysKnown_.assign(count, false);
     icons_.assign(count, QPixmap());
     if (modeChanged) SetHeaderColumns();
 
     clear();
-    addItems(lines);
+    for (const QString& line : lines) addItem(new OyatuLineItem(line));
     if (!selected.empty()) {
         QItemSelection selection;
         for (int row : LinesOfFileNames(list, selected)) selection.select(model()->index(row, 0), model()->index(row, 0));
@@ -301,15 +315,26 @@ const OyatuDaysLeft& OyatuListBox::DaysOf(int row) {
         if (inFridge_) ReadPendingStoredDay(entry, list_->Directory);
         days_[i] = ReckonDaysLeft(entry.Header, inFridge_, entry.StoredDay, today_);
         daysKnown_[i] = true;
-        // The line is being drawn or made current: its new text needs no change signal of its own.
-        const QSignalBlocker quiet(model());
-        item(row)->setData(Qt::AccessibleTextRole, QString::fromStdString(OyatuLineAccessibleText(entry, days_[i])));
     }
     return days_[i];
 }
 
-void OyatuListBox::CurrentLineChanged(const QModelIndex& current) {
-    if (current.isValid() && current.row() < static_cast<int>(days_.size())) DaysOf(current.row());
+std::string OyatuListBox::AccessibleTextOf(int row) {
+    if (list_ == nullptr || row < 0 || row >= static_cast<int>(days_.size())) return "";
+    const OyatuDaysLeft& days = DaysOf(row);
+    return OyatuLineAccessibleText(EntryOf(row), days);
+}
+
+void OyatuListBox::ReckonDaysOn(int today) {
+    if (list_ == nullptr || today == today_) return;
+    if (ListChoices.Sort.Key == OyatuSortKey::DaysLeft) {
+        ShowOn(*list_, mode_, today);
+        return;
+    }
+    today_ = today;
+    daysKnown_.assign(daysKnown_.size(), false);
+    if (count() > 0) emit model()->dataChanged(model()->index(0, 0), model()->index(count() - 1, 0), {Qt::AccessibleTextRole});
+    viewport()->update();
 }
 
 void OyatuListBox::ApplyChoices() {
@@ -321,6 +346,16 @@ void OyatuListBox::ApplyChoices() {
 void ApplyListChoicesToAll() {
     for (OyatuListBox* box : LiveBoxes()) box->ApplyChoices();
 }
+
+void RefreshListsForDate(int today) {
+    // A command reads its list's entries by line number between its progress steps and behind its
+    // questions (when the timer still runs): a sort then would hand it other snacks. The first tick after it
+    // ends catches up.
+    if (Progress::AnyAlive() || QApplication::activeModalWidget() != nullptr) return;
+    for (OyatuListBox* box : LiveBoxes()) box->ReckonDaysOn(today);
+}
+
+void RefreshListsForToday() { RefreshListsForDate(TodaySerial()); }
 
 void ShowOyatuList(OyatuList& list, QListWidget* listBox, int mode) {
     if (auto* box = qobject_cast<OyatuListBox*>(listBox)) {

@@ -32,6 +32,9 @@ public:
     void Show(OyatuList& list, int mode);
     // Sorts the list shown again and shows or hides the columns after ListChoices changed.
     void ApplyChoices();
+    // The date is now `today`: when the lines were reckoned on another day, their days left are reckoned
+    // again, and a list sorted by days left sorts again, keeping its selection.
+    void ReckonDaysOn(int today);
 
     bool InFridge() const { return inFridge_; }
     QHeaderView* Header() const { return header_; }
@@ -39,9 +42,10 @@ public:
     int ColumnOf(OyatuSortKey key) const;
     // What line `row` shows, as the delegate draws it.
     QPixmap IconOf(int row);
-    // The days left of line `row`; a stored day still pending is read now, and the line's accessible text
-    // completed with the days.
+    // The days left of line `row`; a stored day still pending is read now.
     const OyatuDaysLeft& DaysOf(int row);
+    // What an assistive tool reads for line `row`: OyatuLineAccessibleText, whether the line was painted or not.
+    std::string AccessibleTextOf(int row);
     const OyatuEntry& EntryOf(int row) const { return list_->Entries[static_cast<std::size_t>(row)]; }
     int Mode() const { return mode_; }
     // A header click re-sorts every list: the window that owns the box runs it as one of its commands
@@ -56,11 +60,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void ShowOn(OyatuList& list, int mode, int today);
     void HeaderClicked(int column);
     void PlaceHeader();
     void SetHeaderColumns();
     void MeasureColumns();
-    void CurrentLineChanged(const QModelIndex& current);
 
     bool inFridge_;
     CommandRunner runner_;
@@ -68,8 +72,8 @@ private:
     int mode_ = kOyatuListNameAndTitle;
     std::vector<std::string> shownNames_;  // the file name on each line, to find them again after a refill
     std::vector<OyatuDaysLeft> days_;
-    std::vector<bool> daysKnown_;  // false until the line was shown or made current
-    int today_ = 0;
+    std::vector<bool> daysKnown_;  // false until the line's days were asked for
+    int today_ = 0;                // the day the lines' days are reckoned on
     std::vector<QPixmap> icons_;  // null until the line is painted
     QHeaderView* header_ = nullptr;
     QStandardItemModel* headerModel_ = nullptr;
@@ -82,6 +86,13 @@ std::string DaysLeftCellText(const OyatuDaysLeft& days);
 
 // Sorts every snack list box on screen again after ListChoices changed (a header click, the 表示 menu).
 void ApplyListChoicesToAll();
+
+// The program runs all day: once the local date has changed, every snack list box on screen reckons its days
+// left again on the new day and, sorted by days left, sorts again (OyatuListBox::ReckonDaysOn). Cheap while the
+// date stays the same, so a timer may call it every second; while a command works (a progress or a modal
+// window), it waits.
+void RefreshListsForDate(int today);
+void RefreshListsForToday();
 
 // Clears `listBox` and adds line i for entry i of `list` (OyatuListLines in `mode`); a snack list box also
 // sorts `list` first and keeps its selection (see OyatuListBox::Show).

@@ -1,6 +1,7 @@
 // The progress window and the cancel report shared by the commands that work through many snacks.
 #include "LongWork.h"
 
+#include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Startup.h"
 
@@ -56,7 +57,7 @@ std::string CancelledMessage(int total, int done, int untouched, const std::stri
 std::string OyatuNamesText(const std::vector<std::string>& names) {
     constexpr std::size_t kShown = 10;
     std::string text;
-    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += "「" + names[i] + "」";
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += "「" + FileNameForDisplay(names[i]) + "」";
     if (names.size() > kShown) text += "ほか" + std::to_string(names.size() - kShown) + "個";
     return text;
 }

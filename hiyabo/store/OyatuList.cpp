@@ -74,7 +74,7 @@ void ScanOyatuDir(OyatuList& list, const std::string& directory) {
         OyatuListFields fields = ReadOyatuListFieldsAt(folderFd, name);
         if (fields.Size < 0 || fields.Size >= kOyatuMaxFileSize) continue;
         list.Entries.push_back(OyatuEntry{std::move(name), std::move(fields.Title), fields.Header});
-        ++list.Count;
+        list.Entries.back().FolderOrder = list.Count++;
     }
     ::closedir(folder);
     if (storedDateFiles.empty()) return;  // the shelf: no stored days
@@ -88,8 +88,12 @@ void ReadPendingStoredDay(OyatuEntry& entry, const std::string& directory) {
 }
 
 void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today) {
-    if (order.Key == OyatuSortKey::None) return;
     list.Entries.resize(static_cast<std::size_t>(std::max(list.Count, 0)));
+    if (order.Key == OyatuSortKey::None) {
+        std::stable_sort(list.Entries.begin(), list.Entries.end(),
+                         [](const OyatuEntry& a, const OyatuEntry& b) { return a.FolderOrder < b.FolderOrder; });
+        return;
+    }
     SortByFileName(list.Entries);
     if (order.Key == OyatuSortKey::Title) {
         std::stable_sort(list.Entries.begin(), list.Entries.end(),

@@ -13,6 +13,7 @@ struct OyatuEntry {
     OyatuHeader Header{};            // the snack's record, for its days left
     int StoredDay = 0;               // the day in its stored-date file; 0 without one
     bool StoredDayPending = false;   // the folder holds its stored-date file, not read yet (ReadPendingStoredDay)
+    std::int32_t FolderOrder = 0;    // its place in the order the folder yielded it (ScanOyatuDir)
 };
 
 struct OyatuList {
@@ -51,7 +52,7 @@ struct OyatuSortOrder {
 
 // Sorts the entries themselves, so that line i still shows entry i. Days left are reckoned as the lists show
 // them (in the fridge frozen at the stored day, read now where pending) on `today`; ties keep the file names'
-// order.
+// order. By nothing, the entries go back to the folder's order (FolderOrder).
 void SortOyatuList(OyatuList& list, OyatuSortOrder order, bool inFridge, int today);
 
 // The lines (entry numbers) that show the snacks named `fileNames`, ascending; names no longer listed are left out.

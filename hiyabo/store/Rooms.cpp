@@ -78,7 +78,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             Report(LinkLeadsOutMessage(name, link));
         } else if (std::string why = m.snack.Copy(m.source, target, {}, kOyatuMaxFileSize); !why.empty()) {
             if (StopsTheBatch(m.snack, stoppedBy)) break;
-            Report("「" + name + "」を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({name}) + "を移動できませんでした。\r\n" + why);
         } else {
             if (dated) {
                 // A namesake left behind in the source room (x.PAC beside x.pac) keeps its stored day: copied, not moved.
@@ -86,11 +86,11 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
                 if (std::string failed = m.storedDate.Copy(sourceDate, StoredDatePath(target), {}, kStoredDateMaxFileSize);
                     !failed.empty()) {
                     if (StopsTheBatch(m.storedDate, stoppedBy)) break;
-                    Report("「" + name + "」の保存日情報を移動できませんでした。\r\n" + failed);
+                    Report(OyatuNamesText({name}) + "の保存日情報を移動できませんでした。\r\n" + failed);
                     // A stored-date file that is no file (a pipe, a device) holds no day: the snack moves
                     // without it. A real one that could not be copied keeps the snack in its room with its day.
                     if (std::filesystem::is_regular_file(sourceDate, ec)) {
-                        if (!progress->Step(reached, name)) break;
+                        if (!progress->Step(reached, FileNameForDisplay(name))) break;
                         continue;
                     }
                 }
@@ -98,7 +98,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             storedDateOwners.emplace(StoredDatePath(target), name);
             staged.push_back(std::move(m));
         }
-        if (!progress->Step(reached, name)) break;
+        if (!progress->Step(reached, FileNameForDisplay(name))) break;
     }
 
     // 2. All of them synced with one sync of the file system, renamed in, the room's folder synced once.
@@ -120,13 +120,13 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         if (!renaming) continue;
         if (std::string why = !snackSynced.empty() ? snackSynced : m.snack.RenameSynced(); !why.empty()) {
             if (StopsTheBatch(m.snack, stoppedBy)) renaming = false;
-            else Report("「" + m.name + "」を移動できませんでした。\r\n" + why);
+            else Report(OyatuNamesText({m.name}) + "を移動できませんでした。\r\n" + why);
             continue;
         }
         if (dated) {
             if (std::string why = !dateSynced.empty() ? dateSynced : m.storedDate.RenameSynced(); !why.empty()) {
                 if (StopsTheBatch(m.storedDate, stoppedBy)) renaming = false;
-                else Report("「" + m.name + "」の保存日情報を移動できませんでした。\r\n" + why);
+                else Report(OyatuNamesText({m.name}) + "の保存日情報を移動できませんでした。\r\n" + why);
                 // The snack stays in its room with its day: the copy without it goes again.
                 platform::RemoveFile(m.snack.Target());
                 continue;
@@ -156,13 +156,13 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
             continue;
         }
         if (std::string why = platform::RemoveFile(m->source); !why.empty()) {
-            Report("「" + m->name + "」を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({m->name}) + "を移動できませんでした。\r\n" + why);
             continue;
         }
         ++moved;
         if (m->keepSourceDate) continue;
         if (std::string why = platform::RemoveFile(StoredDatePath(m->source)); !why.empty())
-            Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
+            Report(OyatuNamesText({m->name}) + "の保存日情報を移動できませんでした。\r\n" + why);
     }
     progress->Close();
     if (!replaced.empty()) Report(CopyReplacedMessage(replaced));

@@ -436,6 +436,8 @@ void OyatuloadForm::EnableShelfOperations() {
 
 void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
     PostPetMonitorTick([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
+    // After midnight the lists' days left move on; not while a command works through the lists' lines.
+    if (!commandRunning_) RefreshListsForToday();
 }
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }

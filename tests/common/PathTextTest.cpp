@@ -18,6 +18,17 @@ TEST(PathParts, ExtensionFileNameDirectory) {
     }
 }
 
+// Names carried over from Windows are CP932 bytes: shown decoded, each part of a path on its own.
+TEST(PathParts, FileNamesForDisplay) {
+    struct Case { const char* path; const char* shown; };
+    for (Case c : {Case{"/home/user/りんご.pac", "/home/user/りんご.pac"},
+                   Case{"\x82\xE8\x82\xF1\x82\xB2.pac", "りんご.pac"},
+                   Case{"/home/ユーザー/\x82\xE8\x82\xF1\x82\xB2.pac", "/home/ユーザー/りんご.pac"},
+                   Case{"\x82\xA0/\x82\xA2/", "あ/い/"}, Case{"", ""}}) {
+        EXPECT_EQ(FileNameForDisplay(c.path), c.shown) << c.path;
+    }
+}
+
 TEST(PathParts, ShortPathIsCanonicalAndEmptyWhenMissing) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("short_path_" + std::to_string(::getpid())) / "おやつ dir";

@@ -2,6 +2,7 @@
 // from the main window's menu entry to the new snack in the current room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include "common/OpfImageSet.h"
 #include "hiyabo/snacks/OyatuFile.h"
 #include "hiyabo/maker/OyatuMakeConfirmForm.h"
+#include "hiyabo/maker/OyatuMakeModule.h"
 #include "hiyabo/store/StoredDate.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "tests/maker/MakerSupport.h"
@@ -289,4 +291,40 @@ TEST_F(MakerWindowsTest, MakingWithoutMovingKeepsTheMakerOpenAndThePictureForLat
     const std::int32_t o = GetOpfImageOffset(AppSettings.OyatuPictureFile, 5);
     EXPECT_EQ(ReadAll(Made("one.pac")).substr(904),
               ReadAll(AppSettings.OyatuPictureFile).substr(static_cast<std::size_t>(o), 1460));
+}
+
+// A picture chosen in an earlier opening that the image set, swapped for a shorter one, no longer holds: the
+// maker takes the set's first picture instead and says so once; every making then succeeds with it.
+TEST_F(MakerWindowsTest, APictureTheSetNoLongerHoldsIsReplacedOnce) {
+    const std::string shortSet = (root / "three.opf").string();
+    for (std::int16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(AppendOpfImageFromOpf(AppSettings.OyatuPictureFile, shortSet, i), i + 1);
+    AppSettings.OyatuPictureFile = shortSet;
+    OyatuMakeForm::PictureNumber = 10;  // chosen from the set of twelve
+    real.fileAnswers = {Made("one.pac").string(), Made("two.pac").string()};
+    real.whileModalWindowOpen = [&](void* window) {
+        auto* maker = qobject_cast<OyatuMakeForm*>(static_cast<QDialog*>(window));
+        ASSERT_NE(maker, nullptr);
+        maker->show();
+        maker->OyatuText->setPlainText("kuma");
+        for (int making = 0; making < 2; ++making) {
+            real.answers = {IDNO};  // not moved into the fridge
+            maker->CommandMakeOyatu->click();
+        }
+        maker->CommandCancel->click();
+    };
+    RunOyatuMakeForm(nullptr);
+    real.whileModalWindowOpen = [](void*) {};
+    RunOyatuMakeForm(nullptr);  // a second opening says nothing more
+
+    const std::string replaced =
+        "前に選んだ10番目の画像は、画像ファイルにありません。代わりに1番目の画像を使います。\r\n" + shortSet;
+    std::vector<std::string> texts;
+    for (const auto& m : real.messages) texts.push_back(m.text);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), replaced), 1) << ::testing::PrintToString(texts);
+    for (const std::string& t : texts) EXPECT_EQ(t.find(kPictureMissingMessage), std::string::npos) << t;
+    EXPECT_EQ(OyatuMakeForm::PictureNumber, 1);
+    const std::int32_t o = GetOpfImageOffset(shortSet, 1);
+    for (const char* made : {"one.pac", "two.pac"})
+        EXPECT_EQ(ReadAll(Made(made)).substr(904), ReadAll(shortSet).substr(static_cast<std::size_t>(o), 1460)) << made;
 }

@@ -451,13 +451,67 @@ TEST_F(Intake, ProgressAndCancelBetweenSnacks) {
     EXPECT_TRUE(NoStagingLeft());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
-              "おやつを2個、冷蔵庫にしまいました。\r\n中止したため、残りの3個は冷蔵庫に入れていません。");
+              "おやつを2個、冷蔵庫にしまいました。\r\n中止したため、「five.lzh」の残りのおやつ3個は冷蔵庫に入れていません。");
 
     // Without a Cancel every snack is stepped through.
     dialogs = ScriptedDialogs{};
     TakeInFile(nullptr, lzh.string());
     EXPECT_EQ(dialogs.progressSteps.size(), 5u);
     EXPECT_EQ(Contents(Room()).size(), 10u);
+}
+
+// A drop of several files: its progress moves on with every snack, an archive's too, and the summary tells
+// apart what was stored, what lay in the fridge already, the snacks a cancel left in an archive and the files
+// it left unopened. Names from Windows are shown decoded.
+TEST_F(Intake, ADropCountsEverySnackAndTellsWhatWasNotTaken) {
+    Snacks(5);
+    const fs::path five = OurLzh("five.lzh", "s*.pac");
+    for (int i = 0; i < 5; ++i) fs::remove(work / ("s" + std::to_string(i) + ".pac"));
+    AppSettings.UnArcWithoutConfirm = true;
+    const std::string cp932Name = "\x82\xE8\x82\xF1\x82\xB2.pac";  // りんご.pac as Windows names it
+    struct Case {
+        const char* what;
+        std::vector<std::string> drop;  // names in `work`; "room/" names lie in the room already
+        int cancelAt;                   // the progress step whose Cancel is pressed; 0: none
+        std::int32_t total;
+        std::vector<std::int32_t> done;  // each step's count
+        std::string summary;
+        std::vector<std::string> texts;  // the first steps' texts, where they matter
+    } cases[] = {
+        {"a cancel inside an archive", {"a.pac", "five.lzh", "b.pac", "notes.txt"}, 5, 8, {0, 1, 1, 2, 3},
+         "おやつを3個、冷蔵庫にしまいました。\r\n中止したため、「five.lzh」の残りのおやつ3個は冷蔵庫に入れていません。"
+         "\r\n中止したため、残りのファイル2個は開いていません。", {"a.pac", "five.lzh", "s0.pac"}},
+        {"a cancel before an archive", {"a.pac", "five.lzh", "notes.txt"}, 2, 7, {0, 1},
+         "おやつを1個、冷蔵庫にしまいました。\r\n中止したため、残りのファイル2個は開いていません。", {}},
+        {"snacks in the fridge already", {"a.pac", "room/inroom.pac", "five.lzh", "b.pac"}, 0, 8, {0, 1, 2, 2, 3, 4, 5, 6, 7},
+         "おやつを7個、冷蔵庫にしまいました。\r\n1個は、もともと冷蔵庫に入っていました。", {}},
+        {"names from Windows", {cp932Name, "b.pac"}, 0, 2, {0, 1}, "おやつを2個、冷蔵庫にしまいました。",
+         {"りんご.pac", "b.pac"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Room());
+        fs::create_directories(Room());
+        for (const std::string& name : {std::string("a.pac"), std::string("b.pac"), cp932Name}) Snack(work / name, "おやつ");
+        Snack(Room() / "inroom.pac", "なか");
+        Write(work / "notes.txt", "text");
+        dialogs = ScriptedDialogs{};
+        dialogs.cancelProgressAtStep = c.cancelAt > 0 ? c.cancelAt : -1;
+        std::vector<std::string> paths;
+        for (const std::string& name : c.drop)
+            paths.push_back(name.rfind("room/", 0) == 0 ? (Room() / name.substr(5)).string() : (work / name).string());
+        TakeInFiles(nullptr, paths);
+        ASSERT_EQ(dialogs.progressRequests.size(), 1u);
+        EXPECT_EQ(dialogs.progressRequests[0].Total, c.total);
+        std::vector<std::int32_t> done;
+        for (const auto& step : dialogs.progressSteps) done.push_back(step.done);
+        EXPECT_EQ(done, c.done);
+        for (std::size_t i = 0; i < c.texts.size() && i < dialogs.progressSteps.size(); ++i)
+            EXPECT_EQ(dialogs.progressSteps[i].text, c.texts[i]) << i;
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().text, c.summary);
+        EXPECT_TRUE(NoStagingLeft());
+    }
 }
 
 }  // namespace

@@ -196,6 +196,68 @@ TEST_F(ListView, DaysLeftAsTheInformationWindowSaysAndAccessibleText) {
     }
 }
 
+// Every line answers its whole text to an assistive tool, painted or not. The program runs all day: once the
+// date changes the lines reckon their days again, as the information window does, and a list sorted by days
+// left sorts again, keeping its selection.
+TEST_F(ListView, LinesAnswerTheirWholeTextAndFollowTheDate) {
+    const fs::path room = root / "fridge" / "Room0";
+    // kept: stored with 35 days left, standing still; fresh: no stored day, 40 days left and running.
+    ASSERT_EQ(WriteSnackFile((room / "kept.pac").string(), "ようかん", OpenedDaysAgo(kToday, 30, 40), 1), "");
+    std::ofstream((room / "kept.osd").string()) << (kToday - 25) << "\r\n\r\n";
+    ASSERT_EQ(WriteSnackFile((room / "fresh.pac").string(), "だんご", OpenedDaysAgo(kToday, 0, 40), 1), "");
+    ListChoices.Sort = {OyatuSortKey::DaysLeft, false};
+    OyatuloadForm form;
+    form.Form_Load();
+    const auto text = [](QListWidget* box, int row) {
+        return box->item(row)->data(Qt::AccessibleTextRole).toString().toStdString();
+    };
+    const auto names = [](const OyatuList& list) {
+        std::vector<std::string> order;
+        for (const OyatuEntry& e : list.Entries) order.push_back(e.FileName);
+        return order;
+    };
+    struct Line {
+        const char* name;
+        std::string today, tenDaysLater;  // the accessible text on each day
+    };
+    const Line shelf[] = {{"m.pac", "m.pac、まんじゅう、あと10日", "m.pac、まんじゅう、！期限切れ"},
+                          {"c.pac", "c.pac、クッキー、！あと2日", "c.pac、クッキー、！期限切れ"},
+                          {"z.pac", "z.pac、ぜりー、期限なし", "z.pac、ぜりー、期限なし"},
+                          {"k.pac", "k.pac、かりんとう、未開封", "k.pac、かりんとう、未開封"}};
+    const Line fridge[] = {{"kept.pac", "kept.pac、ようかん、冷蔵中・あと35日", "kept.pac、ようかん、冷蔵中・あと35日"},
+                           {"fresh.pac", "fresh.pac、だんご、あと40日", "fresh.pac、だんご、あと30日"}};
+    EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"kept.pac", "fresh.pac"}));
+    for (const Line& l : shelf) EXPECT_EQ(text(form.OyatuListBoxShelf, RowOf(form.ShelfList, l.name)), l.today);
+    for (const Line& l : fridge) EXPECT_EQ(text(form.OyatuListBoxRef, RowOf(form.RefList, l.name)), l.today);
+
+    const int freshRow = RowOf(form.RefList, "fresh.pac");
+    form.OyatuListBoxRef->item(freshRow)->setSelected(true);
+    form.OyatuListBoxRef->setCurrentRow(freshRow, QItemSelectionModel::NoUpdate);
+    RefreshListsForToday();  // the same day: nothing changes
+    EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"kept.pac", "fresh.pac"}));
+
+    SetTodayForTesting(kToday + 10);
+    {
+        // A command at work reads the list by line number between its steps: the order waits for it.
+        const std::unique_ptr<Progress> work = CurrentDialogs().BeginProgress({});
+        RefreshListsForToday();
+        EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"kept.pac", "fresh.pac"}));
+    }
+    RefreshListsForToday();
+    EXPECT_EQ(names(form.RefList), (std::vector<std::string>{"fresh.pac", "kept.pac"}));
+    EXPECT_EQ(GetSelectedItems(form.OyatuListBoxRef), (std::vector<int>{0}));
+    EXPECT_EQ(form.OyatuListBoxRef->currentRow(), 0);
+    for (const Line& l : shelf) EXPECT_EQ(text(form.OyatuListBoxShelf, RowOf(form.ShelfList, l.name)), l.tenDaysLater);
+    for (const Line& l : fridge) EXPECT_EQ(text(form.OyatuListBoxRef, RowOf(form.RefList, l.name)), l.tenDaysLater);
+    // The list and the information window say the same.
+    const OyatuInfoRequest info = BuildOyatuInfo((room / "fresh.pac").string(), "", true);
+    EXPECT_NE(info.StatusInfo.find("(あと30日)"), std::string::npos) << info.StatusInfo;
+    if (const char* shots = std::getenv("HIYABO_SHOTS_DIR"); shots && *shots) {  // to be looked at
+        form.show();
+        form.grab().save(QString(shots) + "/lists-next-day.png");
+    }
+}
+
 // A header click sorts the entries themselves: the selection and the current line stay on their snacks, and
 // every command works on the snack the user sees selected.
 TEST_F(ListView, SortingKeepsTheSelectionAndCommandsActOnTheRightSnack) {

@@ -215,6 +215,22 @@ TEST(SortOyatuList, ByNameTitleAndDaysLeft) {
     EXPECT_EQ(Order(room), (std::vector<std::string>{"none.pac", "late.pac", "early.pac"}));  // none.pac: 3 days
 }
 
+// Back to 並べ替えなし, a sorted list shows the folder's order again at once, without a new scan.
+TEST(SortOyatuList, ByNothingGoesBackToTheFoldersOrder) {
+    TempFolder dir("sort_none");
+    for (const char* name : {"m.pac", "b.pac", "x.pac", "a.pac", "k.pac", "c.pac"})
+        ASSERT_EQ(WriteSnackFile(dir.File(name), name, Snack(name, "", 30).Header, 0), "");
+    OyatuList list;
+    ScanOyatuDir(list, dir.Path());
+    const std::vector<std::string> folderOrder = Order(list);
+    for (OyatuSortOrder order : {OyatuSortOrder{OyatuSortKey::FileName, false}, OyatuSortOrder{OyatuSortKey::FileName, true}}) {
+        SortOyatuList(list, order, false, DateSerial(2000, 1, 1));
+        ASSERT_NE(Order(list), folderOrder);  // the folder does not happen to yield this order
+        SortOyatuList(list, {OyatuSortKey::None, false}, false, DateSerial(2000, 1, 1));
+        EXPECT_EQ(Order(list), folderOrder);
+    }
+}
+
 TEST(Selection, LinesOfFileNamesAfterARefresh) {
     OyatuList list;
     list.Entries = {Snack("a.pac", "", 1), Snack("b.pac", "", 1), Snack("c.pac", "", 1)};

@@ -109,6 +109,47 @@ TEST_F(TavoFormTest, DroppedFilesFillTheSlotAndItsTooltip) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// A drop from outside is read from its raw URI list: only a whole local file is taken, and the answer is Copy
+// whatever the source proposes, since the slot only refers to the file (a source that honours Move deletes it).
+TEST_F(TavoFormTest, ADropIsTakenOnlyForALocalFileAndAnsweredCopy) {
+    TavoForm form;
+    form.Form_Load();
+    const std::string snack = Write("b.pac", Snack(32));
+    const QByteArray uri = "file://" + QByteArray::fromStdString(snack).toPercentEncoding("/");
+    const struct {
+        const char* what;
+        QByteArray list;
+        bool taken;
+    } cases[] = {
+        {"a comment only", "# dragged from a browser\r\n", false},
+        {"a web link", "https://example.org/b.pac\r\n", false},
+        {"another machine's file", "file://elsewhere.example" + uri.mid(7) + "\r\n", false},
+        {"a comment, then the file", "# from a file manager\r\n" + uri + "\r\n", true},
+    };
+    QWidget* box = form.OyatuBmp[6];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setData("text/uri-list", c.list);
+        // Shift held: the source proposes Move.
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(box, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(box, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+            EXPECT_EQ(form.Slots()[6].SourcePath, snack);
+        } else {
+            EXPECT_TRUE(IsEmptySlot(form.Slots()[6]));
+        }
+    }
+}
+
 // A dropped PNG shows as the set will store it: converted to the set's layout, index 255 where it was
 // transparent.
 TEST_F(TavoFormTest, ADroppedPngShowsAsTheSetWillStoreIt) {
