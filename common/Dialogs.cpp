@@ -90,6 +90,7 @@ std::string ShowSaveFileDialog(void* owner, const std::string& filter, const std
 
 int ScriptedDialogs::MessageBox(const MessageRequest& request) {
     messages.push_back(request);
+    progressOpenAtMessage.push_back(openProgressWindows);
     if (whileMessageOpen) whileMessageOpen(request);
     if (!answers.empty()) {
         int a = answers.front();
@@ -147,7 +148,14 @@ public:
 class ScriptedProgress : public Progress {
 public:
     ScriptedProgress(ScriptedDialogs& owner, const ProgressRequest& request)
-        : owner_(owner), total_(request.Total), cancellable_(request.Cancellable) {}
+        : owner_(owner), total_(request.Total), cancellable_(request.Cancellable) {
+        ++owner_.openProgressWindows;
+    }
+    ~ScriptedProgress() override { Close(); }
+    void Close() override {
+        if (open_) --owner_.openProgressWindows;
+        open_ = false;
+    }
     bool Step(std::int32_t done, const std::string& text) override {
         ScriptedDialogs::ProgressStep step{done, total_, text, cancellable_};
         owner_.progressSteps.push_back(step);
@@ -162,6 +170,7 @@ private:
     ScriptedDialogs& owner_;
     std::int32_t total_;
     bool cancellable_;
+    bool open_ = true;
 };
 
 }  // namespace

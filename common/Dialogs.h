@@ -108,6 +108,8 @@ public:
     virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
     // The work is past its last safe point: from here on it finishes, and Cancel is no longer offered.
     virtual void EndCancel() {}
+    // The work is done: the window goes before the command's final message is shown. Later steps show nothing.
+    virtual void Close() {}
 };
 
 inline constexpr const char* kOpenFileDialogTitle = "ファイルを開く";
@@ -206,6 +208,9 @@ public:
     };
     std::vector<ProgressRequest> progressRequests;
     std::vector<ProgressStep> progressSteps;
+    // Progress windows open now, and how many were open when each message of `messages` was shown.
+    int openProgressWindows = 0;
+    std::vector<int> progressOpenAtMessage;
     std::int32_t cancelProgressAtStep = -1;
     std::function<void(const ProgressStep&)> onProgressStep;
 

@@ -3,6 +3,13 @@
 
 #include "common/Dialogs.h"
 
+class QWidget;
+
+// The window that a new dialog, message or progress window is to be owned by, so that it stacks above
+// every window already waiting for the user: the topmost modal window when one is open, else `preferred`,
+// else the active window, else the program's visible main window.
+QWidget* TopmostWindow(QWidget* preferred = nullptr);
+
 class QtDialogs : public Dialogs {
 public:
     int MessageBox(const MessageRequest& request) override;

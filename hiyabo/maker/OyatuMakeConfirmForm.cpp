@@ -1,6 +1,8 @@
 // The confirmation window at its design size (twips / 15 = pixels), and hiyabo's seam entry for it.
 #include "OyatuMakeConfirmForm.h"
 
+#include "common/QtDialogs.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -104,7 +106,7 @@ void OyatuMakeConfirmForm::CommandNo_Click() {
 
 int RunOyatuMakeConfirmForm(const OyatuMakeConfirmRequest& request) {
     auto* owner = static_cast<QWidget*>(request.Owner);
-    OyatuMakeConfirmForm form(owner);  // loaded, shown and unloaded within one making
+    OyatuMakeConfirmForm form(TopmostWindow(owner));  // loaded, shown and unloaded within one making
     form.Fill(request);
     form.Place(owner);
     form.exec();

@@ -1,6 +1,8 @@
 // The information window: controls at their design places (twips / 15 = pixels), filled from a request.
 #include "OyatuInfoForm.h"
 
+#include "common/QtDialogs.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -103,7 +105,8 @@ void OyatuInfoForm::CommandOK_Click() { accept(); }
 
 void RunOyatuInfoForm(const OyatuInfoRequest& request) {
     QWidget* owner = request.CentreOnOwner ? static_cast<QWidget*>(request.Owner) : nullptr;
-    OyatuInfoForm form(owner);  // a fresh window per call, gone when this returns
+    // Owned by whatever waits on top (the progress window of a batch, say), so that it stacks above it.
+    OyatuInfoForm form(TopmostWindow(owner));  // a fresh window per call, gone when this returns
     form.Fill(request);
     form.Place(owner);
     form.exec();

@@ -233,9 +233,13 @@ void OyatuListBox::HeaderClicked(int column) {
     for (OyatuSortKey k : {OyatuSortKey::FileName, OyatuSortKey::Title, OyatuSortKey::DaysLeft})
         if (ColumnOf(k) == column) key = k;
     if (key == OyatuSortKey::None) return;
-    // The same column again reverses the order; another column sorts by it, ascending.
-    ListChoices.Sort = {key, ListChoices.Sort.Key == key ? !ListChoices.Sort.Descending : false};
-    ApplyListChoicesToAll();
+    const auto sort = [key] {
+        // The same column again reverses the order; another column sorts by it, ascending.
+        ListChoices.Sort = {key, ListChoices.Sort.Key == key ? !ListChoices.Sort.Descending : false};
+        ApplyListChoicesToAll();
+    };
+    if (runner_) runner_(sort);
+    else sort();
 }
 
 QPixmap OyatuListBox::IconOf(int row) {

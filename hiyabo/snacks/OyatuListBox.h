@@ -2,6 +2,8 @@
 // name, title, days left) with a clickable header, and reading its selection.
 #pragma once
 
+#include <functional>
+
 #include <QListWidget>
 #include <QPixmap>
 #include <string>
@@ -42,6 +44,10 @@ public:
     const OyatuDaysLeft& DaysOf(int row);
     const OyatuEntry& EntryOf(int row) const { return list_->Entries[static_cast<std::size_t>(row)]; }
     int Mode() const { return mode_; }
+    // A header click re-sorts every list: the window that owns the box runs it as one of its commands
+    // (refused while another runs). Without a runner the sort happens at once.
+    using CommandRunner = std::function<void(const std::function<void()>&)>;
+    void SetCommandRunner(CommandRunner runner) { runner_ = std::move(runner); }
 
 protected:
     bool event(QEvent* event) override;
@@ -57,6 +63,7 @@ private:
     void CurrentLineChanged(const QModelIndex& current);
 
     bool inFridge_;
+    CommandRunner runner_;
     OyatuList* list_ = nullptr;
     int mode_ = kOyatuListNameAndTitle;
     std::vector<std::string> shownNames_;  // the file name on each line, to find them again after a refill

@@ -72,6 +72,7 @@ bool DiscardOyatu(const OyatuList& list, const std::string& directory, const std
         }
         if (!progress->Step(reached, name)) break;
     }
+    progress->Close();
     ReportIfCancelled(total, discarded, reached);
     return true;
 }
@@ -100,6 +101,7 @@ bool DiscardAllIn(const std::string& directory, const std::string& headline, boo
         else ++discarded;
         if (!progress->Step(reached, GetFileName(file))) break;
     }
+    progress->Close();
     ReportIfCancelled(total, discarded, reached);
     return true;
 }

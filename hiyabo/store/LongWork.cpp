@@ -17,8 +17,9 @@ void ShowFinishing(Progress& progress, int total) {
     progress.Step(total, kFinishingProgressText);
 }
 
-std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb) {
-    return std::string(kCancelledText) + "\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
+std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb,
+                             const std::string& headline) {
+    return headline + "\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
            doneVerb + "。\r\n残りの" + std::to_string(untouched) + "個はそのまま残っています。";
 }
 

@@ -15,6 +15,8 @@ inline constexpr const char* kFinishingProgressText = "ディスクへの書き�
 
 // The first line of what a cancelled command says.
 inline constexpr const char* kCancelledText = "中止しました。";
+// ... and of a command that changes the shelf, stopped because PostPet started while it worked.
+inline constexpr const char* kStoppedForPostPetText = "ポストペットが起動したため中止しました。";
 
 // A progress window over `total` snacks with a Cancel button, captioned with the program's title. It
 // appears only when the work runs longer than about half a second.
@@ -24,9 +26,10 @@ std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total)
 // made durable (kFinishingProgressText) with all `total` steps done.
 void ShowFinishing(Progress& progress, int total);
 
-// What a cancelled command did: "中止しました", how many of the `total` snacks were `doneVerb` (such as
-// "しまいました"), and that the `untouched` ones not reached are as they were.
-std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb);
+// What a cancelled command did: `headline` ("中止しました"), how many of the `total` snacks were `doneVerb`
+// (such as "しまいました"), and that the `untouched` ones not reached are as they were.
+std::string CancelledMessage(int total, int done, int untouched, const std::string& doneVerb,
+                             const std::string& headline = kCancelledText);
 
 // Snacks' file names for one message: 「a.pac」「b.pac」, the first ten and how many more.
 std::string OyatuNamesText(const std::vector<std::string>& names);

@@ -144,6 +144,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         if (std::string why = platform::RemoveFile(StoredDatePath(m->source)); !why.empty())
             Report("「" + m->name + "」の保存日情報を移動できませんでした。\r\n" + why);
     }
+    progress->Close();
     if (reached < total)
         ShowMessage(CancelledMessage(total, moved, total - reached, "移動しました"), kAppTitle, MsgIcon::Information);
 }

@@ -220,6 +220,11 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         }
         if (PostPetRunning) break;
     }
+    // PostPet started while the batch worked (the monitor ticks in every window the batch shows): from here
+    // on nothing changes the shelf. Copies into the shelf are dropped; copies out of it go in, their sources stay.
+    const bool stoppedForPostPet = PostPetRunning;
+    const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
+    if (stoppedForPostPet && intoShelf) staged.clear();
 
     // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
     //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
@@ -257,14 +262,18 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // 3. Only now, each source whose copy is on disk goes.
     for (const StagedTransfer* t : durable) {
         outcomes[t->index] = TransferOutcome::Transferred;
-        if (!removeSource) continue;
+        if (!removeSource || stoppedForPostPet) continue;
         if (std::string gone = platform::RemoveFile(t->source); !gone.empty()) Report(RemoveFailedMessage(t->name, gone));
     }
-    if (cancelled) {
+    progress->Close();
+    if (cancelled || stoppedForPostPet) {
         const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
-        ShowMessage(CancelledMessage(total, count(TransferOutcome::Transferred), count(TransferOutcome::NotReached),
-                                     texts.Done),
-                    kAppTitle, MsgIcon::Information);
+        std::string text = CancelledMessage(total, count(TransferOutcome::Transferred),
+                                            count(TransferOutcome::NotReached), texts.Done,
+                                            stoppedForPostPet ? kStoppedForPostPetText : kCancelledText);
+        if (stoppedForPostPet && removeSource && !intoShelf && count(TransferOutcome::Transferred) > 0)
+            text += kSourcesKeptForPostPetText;
+        ShowMessage(text, kAppTitle, MsgIcon::Information);
     }
     return outcomes;
 }

@@ -21,6 +21,8 @@ struct TransferTexts {
 
 inline constexpr const char* kStoredMessage = "このおやつを冷蔵庫にしまいました";
 inline constexpr const char* kTakenOutMessage = "このおやつを冷蔵庫から出しました";
+// Added to the report of a batch that PostPet stopped: the snacks already copied were left on the shelf too.
+inline constexpr const char* kSourcesKeptForPostPetText = "\r\n冷蔵庫に入れたおやつも、戸棚にそのまま残しています。";
 inline constexpr TransferTexts kStoreTexts{"おやつを冷蔵庫にしまっています", "しまいました"};
 inline constexpr TransferTexts kTakeOutTexts{"おやつを冷蔵庫から出しています", "出しました"};
 

@@ -13,8 +13,9 @@ namespace {
 
 class FileDropFilter : public QObject {
 public:
-    FileDropFilter(QObject* parent, std::function<void(const std::vector<std::string>&)> dropped)
-        : QObject(parent), dropped_(std::move(dropped)) {}
+    FileDropFilter(QObject* parent, std::function<void(const std::vector<std::string>&)> dropped,
+                   std::function<bool()> accepting)
+        : QObject(parent), dropped_(std::move(dropped)), accepting_(std::move(accepting)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -22,7 +23,7 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (DroppedFilePaths(drag->mimeData()).empty()) {
+            if (!Accepting() || DroppedFilePaths(drag->mimeData()).empty()) {
                 drag->ignore();
             } else {
                 drag->setDropAction(Qt::CopyAction);
@@ -33,7 +34,7 @@ protected:
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             const std::vector<std::string> paths = DroppedFilePaths(drop->mimeData());
-            if (paths.empty()) {
+            if (!Accepting() || paths.empty()) {
                 drop->ignore();
                 return true;
             }
@@ -48,7 +49,10 @@ protected:
     }
 
 private:
+    bool Accepting() const { return !accepting_ || accepting_(); }
+
     std::function<void(const std::vector<std::string>&)> dropped_;
+    std::function<bool()> accepting_;
 };
 
 }  // namespace
@@ -61,9 +65,10 @@ std::vector<std::string> DroppedFilePaths(const QMimeData* data) {
     return platform::LocalPathsOfUriList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
 }
 
-void AcceptFileDrops(QAbstractItemView* view, std::function<void(const std::vector<std::string>&)> dropped) {
+void AcceptFileDrops(QAbstractItemView* view, std::function<void(const std::vector<std::string>&)> dropped,
+                     std::function<bool()> accepting) {
     view->setAcceptDrops(true);
     view->viewport()->setAcceptDrops(true);
     view->setDragDropMode(QAbstractItemView::DropOnly);
-    view->viewport()->installEventFilter(new FileDropFilter(view, std::move(dropped)));
+    view->viewport()->installEventFilter(new FileDropFilter(view, std::move(dropped), std::move(accepting)));
 }

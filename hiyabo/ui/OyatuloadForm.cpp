@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -135,15 +136,19 @@ void OyatuloadForm::BuildControls() {
     central->setFixedSize(3 * margin + 2 * frameWidth, 2 * margin + frameHeight);
     setCentralWidget(central);
 
-    connect(CommandInfoRef, &QPushButton::clicked, this, &OyatuloadForm::CommandInfoRef_Click);
-    connect(CommandInfoShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandInfoShelf_Click);
-    connect(CommandOutRef, &QPushButton::clicked, this, &OyatuloadForm::CommandOutRef_Click);
-    connect(CommandOutShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandOutShelf_Click);
-    connect(CommandDiscardRef, &QPushButton::clicked, this, &OyatuloadForm::CommandDiscardRef_Click);
-    connect(CommandDiscardShelf, &QPushButton::clicked, this, &OyatuloadForm::CommandDiscardShelf_Click);
-    connect(OyatuListBoxRef, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxRef_DblClick);
-    connect(OyatuListBoxShelf, &QListWidget::itemDoubleClicked, this, &OyatuloadForm::OyatuListBoxShelf_DblClick);
-    AcceptFileDrops(OyatuListBoxRef, [this](const std::vector<std::string>& paths) { OyatuListBoxRef_OLEDragDrop(paths); });
+    connect(CommandInfoRef, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandInfoRef_Click));
+    connect(CommandInfoShelf, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandInfoShelf_Click));
+    connect(CommandOutRef, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandOutRef_Click));
+    connect(CommandOutShelf, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandOutShelf_Click));
+    connect(CommandDiscardRef, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandDiscardRef_Click));
+    connect(CommandDiscardShelf, &QPushButton::clicked, this, Command(&OyatuloadForm::CommandDiscardShelf_Click));
+    connect(OyatuListBoxRef, &QListWidget::itemDoubleClicked, this, Command(&OyatuloadForm::OyatuListBoxRef_DblClick));
+    connect(OyatuListBoxShelf, &QListWidget::itemDoubleClicked, this, Command(&OyatuloadForm::OyatuListBoxShelf_DblClick));
+    AcceptFileDrops(OyatuListBoxRef, [this](const std::vector<std::string>& paths) { return DropFiles(paths); },
+                    [this] { return !commandRunning_; });
+    // A header click re-sorts the entries a command may be working on: it is a command too.
+    for (QListWidget* box : {OyatuListBoxRef, OyatuListBoxShelf})
+        static_cast<OyatuListBox*>(box)->SetCommandRunner([this](const std::function<void()>& sort) { RunCommand(sort); });
 
 }
 
@@ -186,7 +191,7 @@ void OyatuloadForm::BuildMenus() {
         // Qt toggles a checkable entry before the handler runs; the handler decides by the mark as shown.
         connect(mnuRefRoom[i], &QAction::triggered, this, [this, i](bool checked) {
             mnuRefRoom[i]->setChecked(!checked);
-            mnuRefRoom_Click(i);
+            RunCommand([this, i] { mnuRefRoom_Click(i); });
         });
     }
     mnuRefRoom[0]->setChecked(true);
@@ -210,25 +215,26 @@ void OyatuloadForm::BuildMenus() {
     mnuShowHelp = AddAction(mnuHelp, "mnuShowHelp", "ヘルプの表示");
     mnuVersionInfo = AddAction(mnuHelp, "mnuVersionInfo", "バージョン情報");
 
-    connect(mnuLaunchiPostPet, &QAction::triggered, this, &OyatuloadForm::mnuLaunchiPostPet_Click);
+    connect(mnuLaunchiPostPet, &QAction::triggered, this, Command(&OyatuloadForm::mnuLaunchiPostPet_Click));
+    // Not a command: the close itself waits for a running command's end.
     connect(mnuQuit, &QAction::triggered, this, &OyatuloadForm::mnuQuit_Click);
-    connect(mnuDeleteAllRef, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllRef_Click);
-    connect(mnuDeleteAllShelf, &QAction::triggered, this, &OyatuloadForm::mnuDeleteAllShelf_Click);
-    connect(mnuOyatuMove, &QAction::triggered, this, &OyatuloadForm::mnuOyatuMove_Click);
-    connect(mnuSettingOption, &QAction::triggered, this, &OyatuloadForm::mnuSettingOption_Click);
-    connect(mnuShowHelp, &QAction::triggered, this, &OyatuloadForm::mnuShowHelp_Click);
-    connect(mnuVersionInfo, &QAction::triggered, this, &OyatuloadForm::mnuVersionInfo_Click);
-    connect(mnuAssociatePac, &QAction::triggered, this, &OyatuloadForm::mnuAssociatePac_Click);
-    connect(mnuAssociateLzh, &QAction::triggered, this, &OyatuloadForm::mnuAssociateLzh_Click);
-    connect(mnuAssociateZip, &QAction::triggered, this, &OyatuloadForm::mnuAssociateZip_Click);
+    connect(mnuDeleteAllRef, &QAction::triggered, this, Command(&OyatuloadForm::mnuDeleteAllRef_Click));
+    connect(mnuDeleteAllShelf, &QAction::triggered, this, Command(&OyatuloadForm::mnuDeleteAllShelf_Click));
+    connect(mnuOyatuMove, &QAction::triggered, this, Command(&OyatuloadForm::mnuOyatuMove_Click));
+    connect(mnuSettingOption, &QAction::triggered, this, Command(&OyatuloadForm::mnuSettingOption_Click));
+    connect(mnuShowHelp, &QAction::triggered, this, Command(&OyatuloadForm::mnuShowHelp_Click));
+    connect(mnuVersionInfo, &QAction::triggered, this, Command(&OyatuloadForm::mnuVersionInfo_Click));
+    connect(mnuAssociatePac, &QAction::triggered, this, Command(&OyatuloadForm::mnuAssociatePac_Click));
+    connect(mnuAssociateLzh, &QAction::triggered, this, Command(&OyatuloadForm::mnuAssociateLzh_Click));
+    connect(mnuAssociateZip, &QAction::triggered, this, Command(&OyatuloadForm::mnuAssociateZip_Click));
 
-    connect(mnuUninstall, &QAction::triggered, this, &OyatuloadForm::mnuUninstall_Click);
-    connect(mnuPackRef, &QAction::triggered, this, &OyatuloadForm::mnuPackRef_Click);
-    connect(mnuPackShelf, &QAction::triggered, this, &OyatuloadForm::mnuPackShelf_Click);
-    connect(mnuUnpackRef, &QAction::triggered, this, &OyatuloadForm::mnuUnpackRef_Click);
-    connect(mnuUnpackShelf, &QAction::triggered, this, &OyatuloadForm::mnuUnpackShelf_Click);
+    connect(mnuUninstall, &QAction::triggered, this, Command(&OyatuloadForm::mnuUninstall_Click));
+    connect(mnuPackRef, &QAction::triggered, this, Command(&OyatuloadForm::mnuPackRef_Click));
+    connect(mnuPackShelf, &QAction::triggered, this, Command(&OyatuloadForm::mnuPackShelf_Click));
+    connect(mnuUnpackRef, &QAction::triggered, this, Command(&OyatuloadForm::mnuUnpackRef_Click));
+    connect(mnuUnpackShelf, &QAction::triggered, this, Command(&OyatuloadForm::mnuUnpackShelf_Click));
 
-    connect(mnuCreateOyatuMessage, &QAction::triggered, this, &OyatuloadForm::mnuCreateOyatuMessage_Click);
+    connect(mnuCreateOyatuMessage, &QAction::triggered, this, Command(&OyatuloadForm::mnuCreateOyatuMessage_Click));
     if (!FileAssociationsAvailable())
         for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) MarkPending(a);
 }
@@ -249,14 +255,15 @@ void OyatuloadForm::BuildViewMenu(QMenuBar* bar) {
     for (int i = 0; i < 4; ++i) {
         mnuSortKey[static_cast<std::size_t>(i)] = AddAction(sort, names[i], captions[i]);
         mnuSortKey[static_cast<std::size_t>(i)]->setCheckable(true);
-        connect(mnuSortKey[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, i] { mnuSortKey_Click(i); });
+        connect(mnuSortKey[static_cast<std::size_t>(i)], &QAction::triggered, this,
+                [this, i] { RunCommand([this, i] { mnuSortKey_Click(i); }); });
     }
     sort->addSeparator();
     mnuSortDescending = AddAction(sort, "mnuSortDescending", "逆順");
     mnuSortDescending->setCheckable(true);
-    connect(mnuShowIcons, &QAction::triggered, this, &OyatuloadForm::mnuShowIcons_Click);
-    connect(mnuShowDaysLeft, &QAction::triggered, this, &OyatuloadForm::mnuShowDaysLeft_Click);
-    connect(mnuSortDescending, &QAction::triggered, this, &OyatuloadForm::mnuSortDescending_Click);
+    connect(mnuShowIcons, &QAction::triggered, this, Command(&OyatuloadForm::mnuShowIcons_Click));
+    connect(mnuShowDaysLeft, &QAction::triggered, this, Command(&OyatuloadForm::mnuShowDaysLeft_Click));
+    connect(mnuSortDescending, &QAction::triggered, this, Command(&OyatuloadForm::mnuSortDescending_Click));
     connect(view, &QMenu::aboutToShow, this, &OyatuloadForm::SetViewMarks);
     connect(sort, &QMenu::aboutToShow, this, &OyatuloadForm::SetViewMarks);
     SetViewMarks();
@@ -292,6 +299,62 @@ void OyatuloadForm::mnuSortDescending_Click() {
     ListChoices.Sort.Descending = !ListChoices.Sort.Descending;
     ApplyListChoicesToAll();
     SetViewMarks();
+}
+
+bool OyatuloadForm::RunCommand(const std::function<void()>& body) {
+    if (commandRunning_) return false;
+    BeginCommand();
+    // The command ends however its body leaves, so that the window never stays greyed.
+    struct End {
+        OyatuloadForm* form;
+        ~End() { form->EndCommand(); }
+    } end{this};
+    body();
+    return true;
+}
+
+bool OyatuloadForm::RunCommandLater(std::function<void()> body) {
+    if (commandRunning_) return false;
+    BeginCommand();
+    QMetaObject::invokeMethod(this, [this, body = std::move(body)] {
+        struct End {
+            OyatuloadForm* form;
+            ~End() { form->EndCommand(); }
+        } end{this};
+        body();
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+void OyatuloadForm::BeginCommand() {
+    commandRunning_ = true;
+    // Greyed as a whole; the controls keep their own states (the monitor's hold on the shelf, say).
+    menuBar()->setEnabled(false);
+    centralWidget()->setEnabled(false);
+}
+
+void OyatuloadForm::EndCommand() {
+    commandRunning_ = false;
+    menuBar()->setEnabled(true);
+    centralWidget()->setEnabled(true);
+    if (closeAfterCommand_) {
+        closeAfterCommand_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+bool OyatuloadForm::DropFiles(const std::vector<std::string>& paths) {
+    return RunCommandLater([this, paths] { OyatuListBoxRef_OLEDragDrop(paths); });
+}
+
+// A close while a command runs waits for the end of its work; the window then closes and the settings are saved.
+void OyatuloadForm::closeEvent(QCloseEvent* event) {
+    if (commandRunning_) {
+        closeAfterCommand_ = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void OyatuloadForm::SetCommandEnabled(QObject* control, bool enabled) {

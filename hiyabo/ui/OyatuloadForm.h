@@ -3,10 +3,12 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 
 #include "hiyabo/store/OyatuList.h"
 
 class QAction;
+class QCloseEvent;
 class StartupScan;
 class QGroupBox;
 class QLabel;
@@ -27,6 +29,18 @@ public:
 
     // Enables or disables a control or menu entry; controls whose command is not built yet stay disabled.
     static void SetCommandEnabled(QObject* control, bool enabled);
+
+    // One command at a time. Every command a user can start (menu entries, buttons, double-clicks, header
+    // clicks, drops) runs through RunCommand: while one runs, its questions, dialogs, progress and final
+    // message included, every other is refused and the menus and lists are greyed; a close waits for its end.
+    // Returns false, doing nothing, while another command runs.
+    bool RunCommand(const std::function<void()>& body);
+    // As RunCommand, but the command starts from the event loop; it counts as running from this call on.
+    // A drop uses it, so that the drop is finished before the intake starts.
+    bool RunCommandLater(std::function<void()> body);
+    bool CommandRunning() const { return commandRunning_; }
+    // Files dropped on the fridge list (as the list's drop delivers them): taken in by a command of their own.
+    bool DropFiles(const std::vector<std::string>& paths);
 
     // Controls, named as in the rest of the program.
     QGroupBox* Frame2 = nullptr;
@@ -122,7 +136,21 @@ public:
     // The drop on the fridge list: the dropped files' paths, in the drop's order.
     void OyatuListBoxRef_OLEDragDrop(const std::vector<std::string>& paths);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // A handler as a command: the slot that a control's signal calls through RunCommand.
+    template <class Handler>
+    auto Command(Handler handler) {
+        return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
+    }
+    void BeginCommand();
+    void EndCommand();
+
+    bool commandRunning_ = false;
+    bool closeAfterCommand_ = false;
+
     // File names of the selected lines; with none selected the user is told and nothing comes back.
     static std::vector<std::string> SelectedFileNames(const OyatuList& list, const std::string& directory,
                                                       const QListWidget* listBox);

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProgressDialog>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include "common/Dialogs.h"
 #include "common/QtDialogs.h"
@@ -34,29 +39,125 @@ TEST(ProgressSeam, WithoutAProgramsSeamNothingIsShownAndNothingCancels) {
     EXPECT_TRUE(progress->Step(2));
 }
 
+// The Qt progress window of the running program, once it shows.
+QDialog* ShownProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "OyatuProgress" && w->isVisible()) return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
+
+// Starts long work and steps it until its window shows (after half a second).
+QDialog* StepUntilShown(Progress& progress, int& done) {
+    for (int i = 0; i < 100 && !ShownProgressWindow(); ++i) {
+        QThread::msleep(10);
+        EXPECT_TRUE(progress.Step(++done, "x.pac"));
+    }
+    return ShownProgressWindow();
+}
+
+void Press(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
 TEST(ProgressSeam, TheQtWindowAppearsForLongWorkAndItsCancelButtonStopsIt) {
     TestApplication();
     QtDialogs qt;
     std::unique_ptr<Progress> progress = qt.BeginProgress({"ヒヤボ", "展開しています", 100, true, nullptr});
-    QProgressDialog* shown = nullptr;
-    bool going = true;
-    for (int i = 1; i <= 100 && going; ++i) {
-        QThread::msleep(20);  // longer than the half second after which the window shows
-        going = progress->Step(i, "x.pac");
-        if (!shown) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) shown = d;
-            if (shown) {
-                EXPECT_EQ(shown->windowTitle(), "ヒヤボ");
-                EXPECT_TRUE(shown->labelText().startsWith("展開しています"));
-                QPushButton* cancel = shown->findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                cancel->click();
-            }
-        }
+    int done = 0;
+    QDialog* shown = StepUntilShown(*progress, done);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), "ヒヤボ");
+    QLabel* text = shown->findChild<QLabel*>("ProgressText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().startsWith("展開しています"));
+    QProgressBar* bar = shown->findChild<QProgressBar*>("ProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), QString("%1 / 100").arg(done));
+    QPushButton* cancel = shown->findChild<QPushButton*>("ProgressCancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(progress->Step(++done));
+    // A cancelled window stays hidden while the work winds down.
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(120);
+        EXPECT_FALSE(progress->Step(++done));
+        EXPECT_EQ(ShownProgressWindow(), nullptr);
     }
-    EXPECT_NE(shown, nullptr);
-    EXPECT_FALSE(going);
+}
+
+// Enter and Space are what a user presses to close a window that waits; they never mean Cancel.
+TEST(ProgressSeam, KeysNeverPressCancelAndEscapeCancelsOnlyBeforeTheLastSafePoint) {
+    TestApplication();
+    QtDialogs qt;
+    std::unique_ptr<Progress> progress = qt.BeginProgress({"ヒヤボ", "しまっています", 50, true, nullptr});
+    int done = 0;
+    QDialog* shown = StepUntilShown(*progress, done);
+    ASSERT_NE(shown, nullptr);
+    QPushButton* cancel = shown->findChild<QPushButton*>("ProgressCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->focusPolicy(), Qt::NoFocus);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        Press(shown, key);
+        Press(cancel, key);
+        EXPECT_TRUE(progress->Step(++done)) << key;
+        EXPECT_TRUE(shown->isVisible()) << key;
+    }
+    // Past the last safe point neither Escape nor the close box stops the work or hides its window.
+    progress->EndCancel();
+    EXPECT_FALSE(cancel->isEnabled());
+    Press(shown, Qt::Key_Escape);
+    shown->close();
+    EXPECT_TRUE(progress->Step(++done));
+    EXPECT_TRUE(shown->isVisible());
+    // The work is done: the window goes before the final message, and later steps do not bring it back.
+    progress->Close();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(progress->Step(++done));
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+}
+
+TEST(ProgressSeam, EscapeBeforeTheLastSafePointCancels) {
+    TestApplication();
+    QtDialogs qt;
+    std::unique_ptr<Progress> progress = qt.BeginProgress({"ヒヤボ", "捨てています", 50, true, nullptr});
+    int done = 0;
+    QDialog* shown = StepUntilShown(*progress, done);
+    ASSERT_NE(shown, nullptr);
+    Press(shown, Qt::Key_Escape);
+    EXPECT_FALSE(progress->Step(++done));
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+}
+
+// A window that waits for the user (an information window, a question) keeps the top while the work waits
+// on it: the progress window does not come up over it, and messages shown during the work are owned by the
+// progress window, so that they stack above it.
+TEST(ProgressSeam, TheWindowNeverComesUpOverAWindowThatWaitsAndOwnsTheMessagesOfTheWork) {
+    TestApplication();
+    QtDialogs qt;
+    std::unique_ptr<Progress> progress = qt.BeginProgress({"ヒヤボ", "しまっています", 10, true, nullptr});
+    EXPECT_TRUE(progress->Step(1));
+    bool progressShownUnderBox = true;
+    QWidget* boxOwner = reinterpret_cast<QWidget*>(1);
+    QTimer::singleShot(800, [&] {
+        progressShownUnderBox = ShownProgressWindow() != nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    qt.MessageBox({"「a.pac」をしまいました", "ヒヤボ", MsgIcon::Information, MsgButtons::Ok});
+    EXPECT_FALSE(progressShownUnderBox);
+
+    int done = 1;
+    QDialog* shown = StepUntilShown(*progress, done);
+    ASSERT_NE(shown, nullptr);
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        boxOwner = box ? box->parentWidget() : nullptr;
+        if (box) box->accept();
+    });
+    qt.MessageBox({"コピーできませんでした", "ヒヤボ", MsgIcon::Exclamation, MsgButtons::Ok});
+    EXPECT_EQ(boxOwner, shown);
 }
 
 }  // namespace

@@ -20,7 +20,13 @@ protected:
         Fridge::SetUp();
     }
     // Sends a drag entering `view` and, when it was accepted, the drop; true when the drop was taken.
+    // The intake then runs from the event loop, as it does after the source's drag has ended.
     static bool DropOn(QListWidget* view, const QMimeData& data) {
+        const bool taken = DropOnly(view, data);
+        QApplication::processEvents();
+        return taken;
+    }
+    static bool DropOnly(QListWidget* view, const QMimeData& data) {
         const QPoint at(20, 20);
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &enter);
@@ -49,7 +55,12 @@ TEST_F(Drop, ThreeFilesDroppedOnTheFridgeListAreStoredInOrder) {
     EXPECT_FALSE(DropOn(form.OyatuListBoxShelf, data));
     EXPECT_TRUE(dialogs.infoWindows.empty());
 
-    ASSERT_TRUE(DropOn(form.OyatuListBoxRef, data));
+    // The drop is accepted and finished at once: the source's drag ends before the intake starts, and no
+    // second drag is taken while it runs.
+    ASSERT_TRUE(DropOnly(form.OyatuListBoxRef, data));
+    EXPECT_TRUE(dialogs.infoWindows.empty());
+    EXPECT_FALSE(DropOnly(form.OyatuListBoxRef, data));
+    QApplication::processEvents();
     ASSERT_EQ(dialogs.infoWindows.size(), 3u);
     EXPECT_EQ(dialogs.infoWindows[0].FileName, "melon.pac");
     EXPECT_EQ(dialogs.infoWindows[1].FileName, "apple.pac");
