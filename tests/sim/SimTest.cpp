@@ -2,6 +2,7 @@
 //
 //   HIYABO_SIM_SECONDS   the budget (default 60)
 //   HIYABO_SIM_SEED      run this seed only (a failure's seed, to replay it)
+//   HIYABO_SIM_REPLAY    with HIYABO_SIM_SEED: these steps (as a failure prints them) instead of the seed's
 //   HIYABO_SIM_STEPS     steps per run (default 30)
 //   HIYABO_SIM_KEEP_GOING=1   after a failure (shrunk and reported), go on with the next seed
 //   HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY=1   an unpack that takes the user's other files is printed, not failed
@@ -60,7 +61,12 @@ TEST(Simulation, RandomUserAtTheMainWindow) {
         else break;
         std::printf("[ sim ] seed %llu\n", static_cast<unsigned long long>(seed));
         std::fflush(stdout);
-        const std::vector<sim::Step> steps = sim::StepsOf(seed, options.steps);
+        std::vector<sim::Step> steps = sim::StepsOf(seed, options.steps);
+        if (const char* replay = std::getenv("HIYABO_SIM_REPLAY"); replay != nullptr && *replay != '\0') {
+            const auto parsed = sim::ParseSteps(replay);
+            ASSERT_TRUE(parsed) << "HIYABO_SIM_REPLAY is not a list of act:seed";
+            steps = *parsed;
+        }
         std::optional<sim::Failure> failure = sim::RunSteps(seed, steps, options);
         ++runs;
         if (!failure) continue;

@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -123,19 +122,14 @@ bool DropOn(QListWidget* view, const std::vector<fs::path>& files) {
     return drop.isAccepted();
 }
 
-// A mouse click on a column of the list's header, as the user clicks it.
+// A click on a column of the list's header; a greyed header takes none.
 bool ClickHeader(OyatuListBox* box, OyatuSortKey key) {
     QHeaderView* header = box->Header();
     const int column = box->ColumnOf(key);
-    if (header == nullptr || column < 0 || header->isSectionHidden(column)) return false;
-    QWidget* viewport = header->viewport();
-    const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2.0,
-                     viewport->height() / 2.0);
-    const QPointF global = viewport->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
+    if (header == nullptr || column < 0 || header->isSectionHidden(column) || !header->isEnabled() ||
+        !header->isVisible())
+        return false;
+    emit header->sectionClicked(column);
     return true;
 }
 
@@ -470,6 +464,7 @@ private:
 
     // ---- the dialogs' hooks -----------------------------------------------------------------------------
     void Inject(const std::string& where) {
+        AfterTick();
         if (noInject_ || failure_ || depth_ == 0) return;
         CheckFrozenShelf(where);
         if (Chance(0.12)) {
@@ -746,7 +741,12 @@ private:
             }
             Log("  drop " + std::to_string(files.size()) + " file(s) on the fridge list (" + room + ")");
             QListWidget* box = f->OyatuListBoxRef;
-            return [box, files] { DropOn(box, files); };
+            return [box, files] {
+                DropOn(box, files);
+                // The intake starts from the event loop once the drop is over. Only queued calls are delivered:
+                // painting in a cut's child process would wait for drawing threads that only the parent has.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            };
         }
         case Act::DropArchive: {
             const std::string tag = Hex(rng_());
@@ -773,7 +773,10 @@ private:
             others_[archive.string()] = Read(archive);
             Log("  drop the archive " + archive.filename().string() + " (" + std::to_string(count) + " snacks) on the fridge list (" + room + ")");
             QListWidget* box = f->OyatuListBoxRef;
-            return [box, archive] { DropOn(box, {archive}); };
+            return [box, archive] {
+                DropOn(box, {archive});
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            };
         }
         case Act::Close: {
             const bool menu = Chance(0.5);
@@ -918,10 +921,28 @@ std::vector<Step> StepsOf(std::uint64_t seed, std::size_t count) {
     return steps;
 }
 
+std::optional<std::vector<Step>> ParseSteps(const std::string& text) {
+    std::vector<Step> steps;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const std::size_t colon = word.find(':');
+        if (colon == std::string::npos) return std::nullopt;
+        const std::string name = word.substr(0, colon);
+        std::size_t act = 0;
+        while (act < std::size(kActNames) && name != kActNames[act]) ++act;
+        if (act == std::size(kActNames)) return std::nullopt;
+        steps.push_back({static_cast<Act>(act), std::strtoull(word.c_str() + colon + 1, nullptr, 16)});
+    }
+    return steps;
+}
+
 std::string Describe(const std::vector<Step>& steps) {
     std::ostringstream out;
     for (std::size_t i = 0; i < steps.size(); ++i)
         out << "  " << i << ": " << ActName(steps[i].act) << " #" << Hex(steps[i].seed, 16) << "\n";
+    out << "  replay: HIYABO_SIM_REPLAY='";
+    for (std::size_t i = 0; i < steps.size(); ++i) out << (i ? " " : "") << ActName(steps[i].act) << ":" << Hex(steps[i].seed, 16);
+    out << "'\n";
     return out.str();
 }
 

@@ -71,6 +71,9 @@ std::vector<Step> StepsOf(std::uint64_t seed, std::size_t count);
 std::pair<std::vector<Step>, Failure> Shrink(std::uint64_t worldSeed, std::vector<Step> steps, Failure failure,
                                              const Options& options, int maxReplays, double maxSeconds);
 
+// Steps written as Describe prints them for a replay: "store:1f2e... room:..." (act:seed in hex).
+std::optional<std::vector<Step>> ParseSteps(const std::string& text);
+
 // One line per step, as printed for a failure.
 std::string Describe(const std::vector<Step>& steps);
 
