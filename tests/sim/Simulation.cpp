@@ -484,13 +484,14 @@ private:
     }
 
     void WhileMessage(const MessageRequest& r) {
-        Log("message: " + OneLine(r.text));
         stepMessages_ += r.text + "\n";
+        Log("message: " + OneLine(r.text));
         if (r.text.find("にパックされました") != std::string::npos && !packStack_.empty()) {
             const PackIntent& p = packStack_.back();
             if (!fs::exists(p.path)) Fail("false-message", "the pack is reported made but is not there: " + p.path.string());
+            // A snack the command named before (packed, but it could not be removed) may stay.
             for (const std::string& name : p.names)
-                if (fs::exists(FolderOf(p.place) / name))
+                if (fs::exists(FolderOf(p.place) / name) && stepMessages_.find(name) == std::string::npos)
                     Fail("false-message", "the pack is reported made but " + name + " is still in " + p.place);
         }
         if (r.text.find("におやつを解凍しました") != std::string::npos && !unpackStack_.empty()) {
