@@ -1,6 +1,8 @@
 // The progress window of long work: what the scripted seam records, and the Qt window's cancel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -108,6 +110,8 @@ TEST(ProgressSeam, KeysNeverPressCancelAndEscapeCancelsOnlyBeforeTheLastSafePoin
     // Past the last safe point neither Escape nor the close box stops the work or hides its window.
     progress->EndCancel();
     EXPECT_FALSE(cancel->isEnabled());
+    if (const char* shots = std::getenv("HIYABO_SHOTS"); shots != nullptr && *shots != '\0')
+        shown->grab().save(QString(shots) + "/progress-finishing.png");
     Press(shown, Qt::Key_Escape);
     shown->close();
     EXPECT_TRUE(progress->Step(++done));

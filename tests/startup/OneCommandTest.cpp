@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,8 @@ TEST_F(OneCommand, EveryOtherWayInIsRefusedWhileACommandRuns) {
     int injected = 0;
     dialogs.onProgressStep = [&](const ScriptedDialogs::ProgressStep&) {
         ++injected;
+        if (const char* shots = std::getenv("HIYABO_SHOTS"); injected == 1 && shots != nullptr && *shots != '\0')
+            form->grab().save(QString(shots) + "/main-window-during-a-command.png");
         EXPECT_TRUE(form->CommandRunning());
         EXPECT_FALSE(form->menuBar()->isEnabled());
         EXPECT_FALSE(form->OyatuListBoxRef->isEnabled());
