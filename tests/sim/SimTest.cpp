@@ -75,8 +75,10 @@ TEST(Simulation, RandomUserAtTheMainWindow) {
         std::fflush(stdout);
         auto [shortest, last] = sim::Shrink(seed, steps, *failure, options, 200, std::max(30.0, budget / 4));
         ADD_FAILURE() << Report(seed, shortest, last);
+        std::printf("[ sim ] so far: %s\n", sim::CountsText().c_str());
         ++failed;
         if (!keepGoing) return;
     }
-    std::printf("[ sim ] %d runs in %.0f s, %d broke an invariant\n", runs, elapsed(), failed);
+    std::printf("[ sim ] %d runs in %.0f s, %d broke an invariant; %s\n", runs, elapsed(), failed,
+                sim::CountsText().c_str());
 }

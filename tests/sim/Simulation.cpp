@@ -59,6 +59,11 @@ const char* const kActNames[] = {"store",      "take-out",    "discard-ref", "di
                                  "drop-archive", "postpet",   "close",       "restart",      "cut",  "fault"};
 static_assert(std::size(kActNames) == static_cast<std::size_t>(Act::Count));
 
+// What the runs of this process did, for the summary.
+struct Counts {
+    long steps = 0, injected = 0, cuts = 0, cutsCompleted = 0, faults = 0, restarts = 0, putBack = 0, ticks = 0;
+} g_counts;
+
 // The commands that change files: what a cut or a fault is made in.
 const Act kFileCommands[] = {Act::Store,      Act::TakeOut,    Act::DiscardRef, Act::DiscardShelf,
                              Act::DiscardAllRef, Act::DiscardAllShelf, Act::Move, Act::PackRef,
@@ -182,6 +187,7 @@ public:
             dialogs_.cancelProgressAtStep =
                 Chance(0.15) ? static_cast<std::int32_t>(dialogs_.progressSteps.size()) + 1 + Pick(6) : -1;
             Log("step " + std::to_string(i) + ": " + ActName(steps[i].act) + " #" + Hex(steps[i].seed, 16));
+            ++g_counts.steps;
             DoStep(steps[i].act);
             if (failure_) break;
             QCoreApplication::processEvents();
@@ -309,6 +315,8 @@ private:
         form_.reset();
         frozen_ = false;
         const RecoveryReport report = RecoverAtStartup();
+        ++g_counts.restarts;
+        g_counts.putBack += static_cast<long>(report.putBack.size());
         if (!report.putBack.empty()) Log("  recovery put back " + std::to_string(report.putBack.size()) + " file(s)");
         for (const auto& folder : {world_.Shelf(), world_.Fridge(), world_.Room(0), world_.Room(1), world_.Room(2),
                                    world_.Room(3), world_.Bin(), world_.Drop(), world_.Packs()}) {
@@ -449,6 +457,7 @@ private:
 
     void Tick() {
         if (!form_) return;
+        ++g_counts.ticks;
         QMetaObject::invokeMethod(form_.get(), "TimerForCheckExecutionOfPostPet_Timer", Qt::DirectConnection);
         AfterTick();
     }
@@ -474,6 +483,7 @@ private:
         }
         if (depth_ > 2 || injections_ >= 3 || !Chance(0.3)) return;
         ++injections_;
+        ++g_counts.injected;
         const Act act = kInjected[Pick(static_cast<int>(std::size(kInjected)))];
         Log("during " + where + ": " + ActName(act));
         const bool visible = form_ && form_->isVisible();
@@ -816,7 +826,7 @@ private:
             return;
         case Act::Cut: {
             const Act command = kFileCommands[Pick(static_cast<int>(std::size(kFileCommands)))];
-            const long k = 1 + Pick(60);
+            const long k = 1 + Pick(Chance(0.6) ? 15 : 80);  // most commands make a few dozen steps
             Log(std::string("  ") + ActName(command) + ", cut before its step " + std::to_string(k));
             noInject_ = true;
             plannedPack_ = PackIntent{};
@@ -828,6 +838,7 @@ private:
                 },
                 k);
             noInject_ = false;
+            ++(result == crash::CutResult::Cut ? g_counts.cuts : g_counts.cutsCompleted);
             if (result == crash::CutResult::Failed) Fail("crash", "the command's process died (not at a cut)");
             Log(result == crash::CutResult::Cut ? "  cut; the program starts again" : "  it completed; the program starts again");
             CheckFrozenShelf("the cut command");
@@ -860,6 +871,7 @@ private:
                 Log("  and the pack step '" + packOp + "' failing");
                 SetPackFaultForTesting([packOp](const std::string& step, const std::string&) { return step == packOp; });
             }
+            ++g_counts.faults;
             Perform(command);
             platform::SetFileFaultForTesting({});
             SetPackFaultForTesting({});
@@ -903,6 +915,15 @@ private:
 };
 
 }  // namespace
+
+std::string CountsText() {
+    const Counts& c = g_counts;
+    return std::to_string(c.steps) + " steps, " + std::to_string(c.injected) + " actions injected into commands, " +
+           std::to_string(c.ticks) + " monitor ticks, " + std::to_string(c.cuts) + " cuts (" +
+           std::to_string(c.cutsCompleted) + " commands ended before their cut), " + std::to_string(c.faults) +
+           " commands with a failing step, " + std::to_string(c.restarts) + " restarts (" + std::to_string(c.putBack) +
+           " files put back)";
+}
 
 const char* ActName(Act act) { return kActNames[static_cast<std::size_t>(act)]; }
 

@@ -74,6 +74,9 @@ std::pair<std::vector<Step>, Failure> Shrink(std::uint64_t worldSeed, std::vecto
 // Steps written as Describe prints them for a replay: "store:1f2e... room:..." (act:seed in hex).
 std::optional<std::vector<Step>> ParseSteps(const std::string& text);
 
+// What the runs of this process did so far (steps, injections, cuts, faults, restarts), in one line.
+std::string CountsText();
+
 // One line per step, as printed for a failure.
 std::string Describe(const std::vector<Step>& steps);
 
