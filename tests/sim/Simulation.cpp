@@ -107,6 +107,13 @@ std::string Join(const std::vector<std::string>& items) {
     return out;
 }
 
+// The first `bytes` bytes of a UTF-8 text, not cutting a character.
+std::string Clip(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes) + "…";
+}
+
 std::string OneLine(std::string text) {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " / ");
     return text;
@@ -512,7 +519,7 @@ private:
                     if (!fs::exists(FolderOf(u.place) / name))
                         Fail("false-message", "the unpack is reported done but " + name + " is not in " + u.place);
         }
-        Inject("the message 「" + OneLine(r.text).substr(0, 60) + "」");
+        Inject("the message 「" + Clip(OneLine(r.text), 60) + "」");
         if (r.buttons == MsgButtons::YesNo) {
             const bool yes = Chance(0.8);
             Log(std::string("  answer: ") + (yes ? "Yes" : "No"));
