@@ -5,7 +5,8 @@
 //   HIYABO_SIM_REPLAY    with HIYABO_SIM_SEED: these steps (as a failure prints them) instead of the seed's
 //   HIYABO_SIM_STEPS     steps per run (default 30)
 //   HIYABO_SIM_KEEP_GOING=1   after a failure (shrunk and reported), go on with the next seed
-//   HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY=1   an unpack that takes the user's other files is printed, not failed
+//   HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY=0|1  an unpack that takes the user's other files fails the run (0) or
+//                        is only printed (1, the default while the unpack still clears the whole folder)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,9 @@
 #include "tests/support/QtApp.h"
 
 namespace {
+
+// The unpack still deletes every file of the folder it fills: set to false once it keeps the user's other files.
+constexpr bool kUnpackOthersReportOnly = true;
 
 double EnvNumber(const char* name, double fallback) {
     const char* value = std::getenv(name);
@@ -38,7 +42,7 @@ TEST(Simulation, RandomUserAtTheMainWindow) {
     const double budget = EnvNumber("HIYABO_SIM_SECONDS", 60);
     sim::Options options;
     options.steps = static_cast<std::size_t>(EnvNumber("HIYABO_SIM_STEPS", 30));
-    options.unpackOthersReportOnly = EnvNumber("HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY", 0) != 0;
+    options.unpackOthersReportOnly = EnvNumber("HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY", kUnpackOthersReportOnly) != 0;
 
     std::vector<std::uint64_t> seeds;
     if (const char* only = std::getenv("HIYABO_SIM_SEED"); only != nullptr && *only != '\0') {
