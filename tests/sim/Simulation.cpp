@@ -301,6 +301,22 @@ private:
                 where_[p.filename().string()].insert("room" + std::to_string(room));
             }
         }
+        // A pack the user made before, so that unpacks (and cuts of them) come from the first step on.
+        const fs::path scratch = root_ / "make-start";
+        fs::create_directories(scratch);
+        const int packed = 2 + static_cast<int>(r() % 3);
+        std::set<std::string> names;
+        for (int i = 0; i < packed; ++i) {
+            const fs::path p = scratch / ("k" + std::to_string(i) + ".pac");
+            MakeSnack(p);
+            names.insert(p.filename().string());
+        }
+        const fs::path pack = world_.Packs() / "start.paz";
+        LhaAdd(nullptr, "", pack.string(), "*.pac", scratch.string() + "/");
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+        if (fs::exists(pack)) packs_[pack.string()] = names;
+        else Fail("harness", "no pack made: " + pack.string());
         AddOther(world_.Shelf() / "メモ.txt", "戸棚のメモ\n");
         AddOther(world_.Shelf() / ".hidden-note", "a dotfile of the user's\n");
         AddOther(world_.Room(0) / "note.txt", "room note\n");
@@ -398,8 +414,10 @@ private:
                 continue;
             }
             if (a.unpackedPlaces.count(place) && options_.unpackOthersReportOnly) {
-                std::printf("[ report only ] an unpack into %s took the user's file %s\n", place.c_str(),
-                            path.c_str());
+                static std::set<std::string> told;  // each file once per program run
+                if (told.insert(place + "/" + path.filename().string()).second)
+                    std::printf("[ report only ] an unpack into %s took the user's file %s\n", place.c_str(),
+                                path.filename().c_str());
                 Log("  (report only) an unpack took " + path.string());
                 it = others_.erase(it);
                 continue;
