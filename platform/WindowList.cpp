@@ -37,6 +37,7 @@ bool IsHeadlessQtPlatform() {
 constexpr std::size_t kMaxWindows = 10000;
 constexpr std::uint32_t kClassLongs = 64;   // 256 bytes of WM_CLASS
 constexpr std::uint32_t kTitleLongs = 1024; // 4 KB of title
+constexpr int kMaxFrameDepth = 8;            // levels of frames searched for a client window
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
@@ -117,10 +118,16 @@ std::optional<std::vector<xcb_window_t>> ClientList(xcb_connection_t* c, xcb_win
     return windows;
 }
 
-// Without a window manager the applications' windows are the mapped children of the root.
-std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t root) {
+// The mapped children of the root: the applications' windows without a window manager, their frames
+// under a reparenting one. `managed` tells whether a window manager runs (a client redirects the root's
+// children to itself), asked in the same round trip as the children.
+std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t root, bool& managed) {
     std::vector<xcb_window_t> windows;
+    const xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(c, root);
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_get_window_attributes_reply_t* rootAttributes = xcb_get_window_attributes_reply(c, rootCookie, nullptr);
+    managed = !rootAttributes || (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(rootAttributes);
     if (!tree) return windows;
     int count = std::min<int>(xcb_query_tree_children_length(tree), static_cast<int>(kMaxWindows));
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -135,6 +142,71 @@ std::vector<xcb_window_t> ViewableRootChildren(xcb_connection_t* c, xcb_window_t
     }
     std::free(tree);
     return windows;
+}
+
+// Without a client list, the applications' windows below the mapped children of the root, found as ICCCM
+// tools find them: the window that carries WM_STATE (set by the window manager on each window it manages),
+// the child of the root itself or the first one found below it, level by level; a child of the root with
+// none below it stands for itself, as do all of them when no window manager runs. Each level of every
+// child is asked for at once, so a read costs a round trip per level, not per window. A child of the root
+// is mostly a frame, so its children are asked for together with its WM_STATE; below it, only the windows
+// found without one are looked into.
+std::vector<xcb_window_t> ClientWindowsBelowRoot(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wmState) {
+    bool managed = true;
+    std::vector<xcb_window_t> clients = ViewableRootChildren(c, root, managed);
+    if (!managed || wmState == XCB_ATOM_NONE) return clients;
+    struct Candidate {
+        std::size_t top;  // index of the child of the root it lies below
+        xcb_window_t window;
+        bool treeAsked = false;
+        xcb_query_tree_cookie_t tree{};
+    };
+    std::vector<Candidate> level;
+    level.reserve(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) level.push_back({i, clients[i]});
+    std::vector<bool> found(clients.size(), false);
+    std::size_t visited = 0;
+    for (int depth = 0; depth < kMaxFrameDepth && !level.empty() && visited < kMaxWindows; ++depth) {
+        visited += level.size();
+        std::vector<xcb_get_property_cookie_t> states;
+        states.reserve(level.size());
+        for (Candidate& w : level) {
+            states.push_back(xcb_get_property(c, 0, w.window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+            if (depth == 0) {
+                w.tree = xcb_query_tree(c, w.window);
+                w.treeAsked = true;
+            }
+        }
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            xcb_get_property_reply_t* state = xcb_get_property_reply(c, states[i], nullptr);
+            const std::size_t top = level[i].top;
+            if (state && state->type != XCB_ATOM_NONE && !found[top]) {
+                found[top] = true;
+                clients[top] = level[i].window;
+            }
+            std::free(state);
+        }
+        for (Candidate& w : level) {
+            if (found[w.top] && w.treeAsked) xcb_discard_reply(c, w.tree.sequence);
+            if (!found[w.top] && !w.treeAsked) {
+                w.tree = xcb_query_tree(c, w.window);
+                w.treeAsked = true;
+            }
+        }
+        std::vector<Candidate> next;
+        for (const Candidate& w : level) {
+            if (found[w.top]) continue;
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, w.tree, nullptr);
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            const int count = xcb_query_tree_children_length(tree);
+            for (int k = 0; k < count && visited + next.size() < kMaxWindows; ++k)
+                next.push_back({w.top, children[k]});
+            std::free(tree);
+        }
+        level = std::move(next);
+    }
+    return clients;
 }
 
 void SplitWmClass(const std::string& bytes, TopLevelWindow& w) {
@@ -154,6 +226,7 @@ struct KeptConnection {
     xcb_atom_t clientList = XCB_ATOM_NONE;
     xcb_atom_t netName = XCB_ATOM_NONE;
     xcb_atom_t utf8 = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
 };
 KeptConnection g_kept;
 std::atomic<int> g_connectionsOpened{0};
@@ -185,9 +258,11 @@ bool Connect(const std::string& display) {
     auto clientListCookie = AskAtom(c, "_NET_CLIENT_LIST");
     auto netNameCookie = AskAtom(c, "_NET_WM_NAME");
     auto utf8Cookie = AskAtom(c, "UTF8_STRING");
+    auto wmStateCookie = AskAtom(c, "WM_STATE");
     g_kept.clientList = TakeAtom(c, clientListCookie);
     g_kept.netName = TakeAtom(c, netNameCookie);
     g_kept.utf8 = TakeAtom(c, utf8Cookie);
+    g_kept.wmState = TakeAtom(c, wmStateCookie);
     return true;
 }
 
@@ -196,7 +271,7 @@ std::optional<WindowList> ReadWindows(const KeptConnection& k) {
     xcb_connection_t* c = k.c;
     std::vector<xcb_window_t> windows;
     if (auto listed = ClientList(c, k.root, k.clientList)) windows = std::move(*listed);
-    else windows = ViewableRootChildren(c, k.root);
+    else windows = ClientWindowsBelowRoot(c, k.root, k.wmState);
 
     struct Cookies {
         xcb_get_property_cookie_t wmClass, netName, wmName;

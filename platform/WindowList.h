@@ -25,8 +25,9 @@ std::optional<WindowList> ListTopLevelWindows();
 using WindowListProvider = std::function<std::optional<WindowList>()>;
 void SetWindowListProvider(WindowListProvider provider);
 
-// The X11 backend: the EWMH client list of the root window, or with no EWMH window manager the
-// viewable children of the root. Never waits longer than `timeoutMs` for the server. The reads share one
+// The X11 backend: the EWMH client list of the root window, or where the window manager keeps none the
+// client window (the one with WM_STATE) below each viewable child of the root, that child itself when
+// nothing below it has one. Never waits longer than `timeoutMs` for the server. The reads share one
 // connection to the server, opened anew only when it broke (the next read then tries once more at once)
 // or when the display changed.
 std::optional<WindowList> ListX11Windows(const std::string& display, int timeoutMs = 1000);

@@ -6,6 +6,7 @@
 #include "RuntimeCheckDialog.h"
 #include "common/CommandLineInfo.h"
 #include "common/QtDialogs.h"
+#include "common/QtTranslations.h"
 
 int main(int argc, char** argv) {
     const CommandLineInfo info{"ranvet", "",
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    LoadQtTranslations();
     application.setWindowIcon(ranvet::RanvetIcon());
     QtDialogs dialogs;
     SetCurrentDialogs(&dialogs);

@@ -6,6 +6,7 @@
 #include "TavoModule.h"
 #include "common/CommandLineInfo.h"
 #include "common/QtDialogs.h"
+#include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
 #include "platform/InstanceLock.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    LoadQtTranslations();
     QtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
 

@@ -1,7 +1,8 @@
 // Times one tick of the PostPet monitor (IsPostPetRunning over the X11 window list) with 200 top-level
-// windows on a private Xvfb display managed by openbox, against the same reads made one round trip per
-// window; then measures the CPU an idle fridge uses per minute on that display.
-// Usage: bench_monitor_tick [windows=200] [idle seconds=60, 0 skips the idle fridge]
+// windows, one of them PostPet's, on a private display: Xvfb managed by openbox (a client list), weston's
+// XWayland (frames, no client list) or Xvfb without a window manager; against the same reads made one round
+// trip per window; then measures the CPU an idle fridge uses per minute on that display.
+// Usage: bench_monitor_tick [windows=200] [idle seconds=60, 0 skips the idle fridge] [openbox|weston|none]
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "bench/BenchTiming.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "platform/WindowList.h"
+#include "tests/monitor/WestonServer.h"
 #include "tests/monitor/XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +95,20 @@ std::vector<xcb_window_t> ClientList(xcb_connection_t* c, xcb_window_t root, xcb
     return windows;
 }
 
+// How many of `windows` a window manager has taken in (they carry WM_STATE).
+std::size_t ManagedCount(xcb_connection_t* c, const std::vector<xcb_window_t>& windows, xcb_atom_t wmState) {
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (xcb_window_t w : windows)
+        cookies.push_back(xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    std::size_t managed = 0;
+    for (auto cookie : cookies) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
+        managed += r && r->type != XCB_ATOM_NONE ? 1 : 0;
+        std::free(r);
+    }
+    return managed;
+}
+
 // The same three properties per window as a tick reads, each waited for before the next is asked.
 std::size_t ReadOneRoundTripPerRequest(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -118,53 +135,82 @@ std::size_t ReadOneRoundTripPerRequest(const std::string& display) {
 int main(int argc, char** argv) {
     const int windowCount = argc > 1 ? std::atoi(argv[1]) : 200;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    XvfbServer server;
-    if (!server.Running()) {
-        std::fprintf(stderr, "no Xvfb: %s\n", server.WhyNot().c_str());
-        return 1;
+    const std::string manager = argc > 3 ? argv[3] : "openbox";
+    if (manager != "openbox" && manager != "weston" && manager != "none") {
+        std::fprintf(stderr, "window manager: openbox, weston or none\n");
+        return 2;
     }
-    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    std::unique_ptr<XvfbServer> xvfb;
+    std::unique_ptr<WestonServer> weston;
+    std::string display;
+    if (manager == "weston") {
+        weston = std::make_unique<WestonServer>();
+        if (!weston->Running()) {
+            std::fprintf(stderr, "no weston: %s\n", weston->WhyNot().c_str());
+            return 1;
+        }
+        display = weston->Display();
+    } else {
+        xvfb = std::make_unique<XvfbServer>();
+        if (!xvfb->Running()) {
+            std::fprintf(stderr, "no Xvfb: %s\n", xvfb->WhyNot().c_str());
+            return 1;
+        }
+        display = xvfb->Display();
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
-    const std::string openbox = FindOnPath("openbox");
-    if (openbox.empty()) {
-        std::fprintf(stderr, "openbox is not installed (scripts/setup installs it)\n");
-        return 1;
+    pid_t windowManager = -1;
+    if (manager == "openbox") {
+        const std::string openbox = FindOnPath("openbox");
+        if (openbox.empty()) {
+            std::fprintf(stderr, "openbox is not installed (scripts/setup installs it)\n");
+            return 1;
+        }
+        windowManager = Spawn({openbox});
     }
-    pid_t windowManager = Spawn({openbox});
 
-    // The windows of other programs: one client maps them all, with a class and a title each.
-    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
+    // The windows of other programs and PostPet's: one client maps them all, with a class and a title each.
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST"), wmState = Atom(c, "WM_STATE");
+    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME"), utf8 = Atom(c, "UTF8_STRING");
+    std::vector<xcb_window_t> windows;
     for (int i = 0; i < windowCount; ++i) {
         xcb_window_t w = xcb_generate_id(c);
+        windows.push_back(w);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(i % 400),
                           static_cast<std::int16_t>(i % 300), 120, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, 0, nullptr);
-        const std::string title = "Window " + std::to_string(i) + " of another program";
-        const char wmClass[] = "other\0Other";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+        const bool postPet = i == windowCount / 2;
+        const std::string title = postPet ? "PostPet（ベンチ）" : "Window " + std::to_string(i) + " of another program";
+        const std::string wmClass = postPet ? std::string("TMainWnd\0TMainWnd", 18) : std::string("other\0Other", 12);
+        const xcb_atom_t nameProperty = postPet ? netName : xcb_atom_t{XCB_ATOM_WM_NAME};
+        const xcb_atom_t nameType = postPet ? utf8 : xcb_atom_t{XCB_ATOM_STRING};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, nameProperty, nameType, 8,
                             static_cast<std::uint32_t>(title.size()), title.data());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
         xcb_map_window(c, w);
     }
     xcb_flush(c);
     const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (ClientList(c, screen->root, clientList).size() < static_cast<std::size_t>(windowCount) &&
+    while (manager != "none" && ManagedCount(c, windows, wmState) < windows.size() &&
            std::chrono::steady_clock::now() < cap)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::size_t managed = ClientList(c, screen->root, clientList).size();
+    const std::size_t managed = manager == "none" ? 0 : ManagedCount(c, windows, wmState);
+    const bool listed = !ClientList(c, screen->root, clientList).empty();
 
     std::vector<double> tickMs, tickCpuMs, roundTripMs, freshMs;
     bool anyPostPet = false;
     for (int run = 0; run < 31; ++run) {
         auto start = std::chrono::steady_clock::now();
         const double cpu = ProcessCpuMs();
-        anyPostPet = anyPostPet || IsPostPetRunning();
+        anyPostPet = IsPostPetRunning() || anyPostPet;
         tickCpuMs.push_back(ProcessCpuMs() - cpu);
         tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         start = std::chrono::steady_clock::now();
-        ReadOneRoundTripPerRequest(server.Display());
+        if (listed) ReadOneRoundTripPerRequest(display);
         roundTripMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     // Ticks on the shared connection against ticks on a new connection each (as every check made before
@@ -175,13 +221,16 @@ int main(int argc, char** argv) {
         platform::CloseX11Connection();
         freshMs.push_back(TimeMs([&] { anyPostPet = IsPostPetRunning() || anyPostPet; }));
     }
-    std::printf("windows managed by openbox: %zu (PostPet seen: %s)\n", managed, anyPostPet ? "yes" : "no");
+    std::printf("%d windows, %zu taken in by %s, client list: %s (PostPet seen: %s)\n", windowCount, managed,
+                manager.c_str(), listed ? "yes" : "no", anyPostPet ? "yes" : "no");
     std::printf("one tick, requests pipelined: %.3f ms (CPU of the fridge's process %.3f ms)\n", Median(tickMs),
                 Median(tickCpuMs));
     std::printf("ticks in turn: shared connection %.3f ms, new connection each (as before) %.3f ms, ratio %.2f\n",
                 Median(sharedMs), Median(freshMs), Median(sharedMs) / Median(freshMs));
-    std::printf("the same reads, one round trip per request: %.3f ms\n", Median(roundTripMs));
-    std::printf("ratio round trip per request / pipelined: %.2f\n", Median(roundTripMs) / Median(tickMs));
+    if (listed) {
+        std::printf("the same reads, one round trip per request: %.3f ms\n", Median(roundTripMs));
+        std::printf("ratio round trip per request / pipelined: %.2f\n", Median(roundTripMs) / Median(tickMs));
+    }
 
     if (idleSeconds > 0) {
         // The real fridge, idle on this display: its own program folder with settings, so that it starts

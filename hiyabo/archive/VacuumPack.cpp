@@ -2,8 +2,11 @@
 #include "VacuumPack.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
+#include <linux/fs.h>  // the folder flags
+#include <stdio.h>     // renameat2
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -66,23 +70,34 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// One file of the folder as it was when the operation looked.
+// One file of the folder as it was when the operation looked (links followed): which file it was, its size,
+// and when its bytes and its entry last changed, so that a file rewritten in place is told from it.
 struct FolderFile {
     std::string name;
     std::uintmax_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
 };
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// True while the file at the name is still the one looked at, unchanged.
+bool Unchanged(const FolderFile& f, const struct stat& now) {
+    return now.st_dev == f.device && now.st_ino == f.inode && static_cast<std::uintmax_t>(now.st_size) == f.size &&
+           SameTime(now.st_mtim, f.modified) && SameTime(now.st_ctim, f.changed);
+}
 
 // The regular files (links followed) of a folder, without its subfolders; `keep` chooses by name.
 std::vector<FolderFile> FilesOf(const std::string& dir, const std::function<bool(const std::string&)>& keep) {
     std::vector<FolderFile> files;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (!it->is_regular_file(ignored)) continue;
         std::string name = it->path().filename().string();
-        if (!keep(name)) continue;
-        std::uintmax_t size = it->file_size(ignored);
-        files.push_back({name, ignored ? 0 : size});
+        struct stat st {};
+        if (!keep(name) || ::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({name, static_cast<std::uintmax_t>(st.st_size), st.st_dev, st.st_ino, st.st_mtim, st.st_ctim});
     }
     return files;
 }
@@ -98,38 +113,56 @@ std::vector<FolderFile> DatesFirst(std::vector<FolderFile> files) {
     return files;
 }
 
-// The names the "a" command takes for "*.pac *.osd" (letter case ignored, as the library does).
-bool IsPackedName(const std::string& name) {
-    std::string folded = FoldAscii(name);
-    return EndsWith(folded, ".pac") || EndsWith(folded, ".osd");
-}
+// A snack's name, "*.pac" (letter case ignored, as the library does).
+bool IsSnackName(const std::string& name) { return EndsWith(FoldAscii(name), ".pac"); }
 
-// Syncs one file's bytes, or a folder's entries (what was renamed into it).
+// The names the "a" command takes for "*.pac *.osd".
+bool IsPackedName(const std::string& name) { return IsSnackName(name) || IsStoredDateName(name); }
+
+// Syncs one file's bytes, or a folder's entries (what was renamed into it); "" or the system's reason
+// (the caller names the user's file).
 std::string SyncPath(const std::string& p) {
     int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return p + ": " + platform::SystemReasonText(errno);
+    if (fd < 0) return platform::SystemReasonText(errno);
     bool ok = ::fsync(fd) == 0;
     int saved = errno;
     ::close(fd);
-    return ok ? "" : p + ": " + platform::SystemReasonText(saved);
+    return ok ? "" : platform::SystemReasonText(saved);
 }
 
 // Writes out everything pending on the file system that holds `folder` (new files and renames alike):
-// one call for a whole folder of extracted files instead of a sync per file.
+// one call for a whole folder of extracted files instead of a sync per file. "" or the system's reason.
 std::string SyncFileSystemOf(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return folder + ": " + platform::SystemReasonText(errno);
+    if (fd < 0) return platform::SystemReasonText(errno);
     bool ok = ::syncfs(fd) == 0;
     int saved = errno;
     ::close(fd);
-    return ok ? "" : folder + ": " + platform::SystemReasonText(saved);
+    return ok ? "" : platform::SystemReasonText(saved);
 }
 
+// "" for "", else the user's `path` with the system's reason.
+std::string Naming(const std::string& path, const std::string& reason) {
+    return reason.empty() ? "" : path + ": " + reason;
+}
+
+// Renames `from` to `to`; "" or the system's reason (the caller names the user's file).
 std::string MoveFile(const std::string& from, const std::string& to) {
-    if (Fault("rename", from)) return from + ": " + platform::SystemReasonText(EACCES);
+    if (Fault("rename", from)) return platform::SystemReasonText(EACCES);
     std::error_code ec;
     fs::rename(from, to, ec);
-    return ec ? from + ": " + platform::SystemReasonText(ec.value()) : "";
+    return ec ? platform::SystemReasonText(ec.value()) : "";
+}
+
+// Renames `from` to `to` where nothing lies under that name yet, never over an entry that came meanwhile.
+std::string MoveToFreeName(const std::string& from, const std::string& to) {
+    if (Fault("rename", from)) return platform::SystemReasonText(EACCES);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return "";
+    if (errno != EINVAL && errno != ENOSYS) return platform::SystemReasonText(errno);
+    // A file system without that rename: look first.
+    struct stat there {};
+    if (::lstat(to.c_str(), &there) == 0) return platform::SystemReasonText(EEXIST);
+    return MoveFile(from, to);
 }
 
 std::string DeleteFile(const std::string& path) {
@@ -289,13 +322,14 @@ std::string CancelledUntouched(const std::string& placeName) {
 }
 
 // Writes the pack into `newPack` and checks it: every file listed with its size, and the CRC test.
-std::string WriteCheckedPack(void* window, const std::string& newPack, const std::string& dir,
-                             const std::vector<FolderFile>& files) {
+// Messages name the pack by its final name `pack`.
+std::string WriteCheckedPack(void* window, const std::string& newPack, const std::string& pack,
+                             const std::string& dir, const std::vector<FolderFile>& files) {
     const std::string output = LhaAdd(window, "", newPack, "*.pac *.osd", dir);
     std::error_code ec;
     if (!fs::is_regular_file(newPack, ec)) return "パックファイルが書かれませんでした" + OutputExcerpt(output);
     if (std::string why = VerifyPack(window, newPack, files); !why.empty()) return why;
-    return SyncPath(newPack);
+    return Naming(pack, SyncPath(newPack));
 }
 
 }  // namespace
@@ -346,11 +380,11 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     // Until the checked pack is renamed in, a Cancel throws it away and the folder is as it was.
     bool cancelled = !progress->Step(0);
     if (!cancelled)
-        cancelled = RunBesideProgress(*progress, counter, total, [&] { why = WriteCheckedPack(window, newPack, dir, files); });
-    if (!cancelled && why.empty()) why = MoveFile(newPack, pack);
+        cancelled = RunBesideProgress(*progress, counter, total, [&] { why = WriteCheckedPack(window, newPack, pack, dir, files); });
+    if (!cancelled && why.empty()) why = Naming(pack, MoveFile(newPack, pack));
     if (!cancelled && why.empty()) {
         ShowFinishing(*progress, total);
-        why = SyncPath(GetDirectory(pack));  // the pack's own bytes were synced before the rename
+        why = Naming(GetDirectory(pack), SyncPath(GetDirectory(pack)));  // the pack's bytes were synced before the rename
     }
     RemovePrivateFolder(staging);
     if (cancelled) {
@@ -362,25 +396,36 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
         return PackOutcome::Failed;
     }
 
-    // Exactly the packed files go, each only while it still is what the pack holds; snacks before their
-    // stored-date files, so that a snack a cut leaves in the folder keeps its day.
-    std::vector<std::string> kept;
+    // Exactly the packed files go, each only while it still is the very file the pack holds, unchanged since
+    // it was looked at (PostPet rewrites a snack's header in place, at the same size); snacks before their
+    // stored-date files, so that a snack a cut leaves in the folder keeps its day, and a snack that stays
+    // keeps its stored-date file.
+    std::vector<std::string> kept, rewritten;
+    std::set<std::string> staying;  // the stored-date files of the snacks that stay
     int deleted = 0;
     struct stat packed {};
     const bool packSeen = ::stat(pack.c_str(), &packed) == 0;
     for (const FolderFile& f : SnacksFirst(files)) {
         if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
         const std::string path = dir + f.name;
-        struct stat now {};  // one look (links followed) serves both tests
+        struct stat now {};  // one look (links followed) serves every test
         const bool seen = ::stat(path.c_str(), &now) == 0;
         if (seen && packSeen && now.st_dev == packed.st_dev && now.st_ino == packed.st_ino)
             continue;  // a pack named like a snack replaced it
-        if (!seen || !S_ISREG(now.st_mode) || static_cast<std::uintmax_t>(now.st_size) != f.size) {
+        if (IsStoredDateName(f.name) && staying.count(FoldAscii(f.name)) != 0) continue;
+        bool deletedNow = false;
+        if (!seen || !S_ISREG(now.st_mode))
             kept.push_back(f.name);
-            continue;
-        }
-        if (!DeleteFile(path).empty()) kept.push_back(f.name);
+        else if (!Unchanged(f, now))
+            rewritten.push_back(f.name);
+        else if (!DeleteFile(path).empty())
+            kept.push_back(f.name);
+        else
+            deletedNow = true;
+        if (!deletedNow && IsSnackName(f.name)) staying.insert(FoldAscii(GetFileName(StoredDatePath(path))));
     }
+    if (!rewritten.empty())
+        Report("次のファイルはパックに入れた後で書き換えられたため、" + placeName + "に残しました" + JoinLines(rewritten));
     if (!kept.empty())
         Report("次のファイルはパックに入りましたが、" + placeName + "から削除できませんでした" + JoinLines(kept));
     ShowMessage(placeName + "の中のおやつは、" + kCrLf + pack + kCrLf + "にパックされました", kAppTitle);
@@ -389,39 +434,78 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
 
 namespace {
 
-// Moves every file named in `names` from one folder to another; on a failure moves the moved ones back.
-std::string MoveAll(const std::string& from, const std::string& to, const std::vector<FolderFile>& names) {
+// Moves the first `count` files of `names` back from `to` to `from`, each as far as it goes (what stays
+// in an aside folder, the start-up recovery puts back).
+void MoveBack(const std::string& from, const std::string& to, const std::vector<FolderFile>& names, std::size_t count) {
+    for (std::size_t j = count; j-- > 0;) MoveFile(to + names[j].name, from + names[j].name);
+}
+
+// Moves every file named in `names` from one folder to another, each only to a name still free; on a
+// failure moves the moved ones back. The message names the file as it lies in the user's folder `shown`.
+std::string MoveAll(const std::string& from, const std::string& to, const std::vector<FolderFile>& names,
+                    const std::string& shown) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string why = MoveFile(from + names[i].name, to + names[i].name);
+        std::string why = MoveToFreeName(from + names[i].name, to + names[i].name);
         if (why.empty()) continue;
-        for (std::size_t j = i; j-- > 0;) MoveFile(to + names[j].name, from + names[j].name);
-        return "「" + names[i].name + "」を置き換えられません" + kCrLf + why;
+        MoveBack(from, to, names, i);
+        return "「" + names[i].name + "」を置き換えられません" + kCrLf + shown + names[i].name + ": " + why;
     }
     return "";
 }
 
-// Every non-folder entry of a folder (files, links, whatever else lies there), as the "*.*" delete saw it.
-std::vector<FolderFile> EntriesOf(const std::string& dir) {
-    std::vector<FolderFile> entries;
+// A folder as an unpack sees it: the old files it replaces (a room's snacks and stored-date files, the
+// shelf's snacks, whatever non-folder entry bears such a name), and the names of every entry that stays:
+// other files, links, dotfiles, subfolders, and the chosen pack under whatever name it lies there.
+struct FolderSurvey {
+    std::vector<FolderFile> old;
+    std::set<std::string> staying;
+    std::set<std::string> pack;  // the names that are the chosen pack (device and inode, links followed)
+    bool complete = true;        // false when the folder could not be read to its end
+};
+
+FolderSurvey Survey(const std::string& dir, bool shelf, const struct stat* pack) {
+    FolderSurvey survey;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) continue;
-        entries.push_back({it->path().filename().string(), 0});
+        const std::string name = it->path().filename().string();
+        struct stat entry {}, target {};
+        if (::lstat(it->path().c_str(), &entry) != 0) continue;  // gone meanwhile
+        const bool isPack = pack != nullptr && ::stat(it->path().c_str(), &target) == 0 &&
+                            target.st_dev == pack->st_dev && target.st_ino == pack->st_ino;
+        if (isPack) survey.pack.insert(name);
+        if (!isPack && !S_ISDIR(entry.st_mode) && (shelf ? IsSnackName(name) : IsPackedName(name)))
+            survey.old.push_back({name});
+        else
+            survey.staying.insert(name);
     }
-    return entries;
+    survey.complete = !ec;
+    return survey;
 }
 
-// The listed members that did not arrive in `staging` as listed (missing, or of another size).
-std::vector<std::string> MissingFrom(const std::string& staging, const PackListing& listing) {
+// The first member of the pack whose name an entry that stays already takes; "" when none.
+std::string TakenName(const PackListing& listing, const FolderSurvey& survey) {
+    for (const auto& [name, size] : listing.sizes)
+        if (survey.staying.count(name) != 0) return name;
+    return "";
+}
+
+// The listed members that are not in `folder` as listed (missing, or of another size).
+std::vector<std::string> MissingFrom(const std::string& folder, const PackListing& listing) {
     std::vector<std::string> missing;
     for (const auto& [name, size] : listing.sizes) {
         struct stat staged {};
-        if (::stat((staging + name).c_str(), &staged) != 0 || !S_ISREG(staged.st_mode) || size < 0 ||
+        if (::stat((folder + name).c_str(), &staged) != 0 || !S_ISREG(staged.st_mode) || size < 0 ||
             staged.st_size != static_cast<off_t>(size))
             missing.push_back(name);
     }
     return missing;
+}
+
+// The members of the pack as the files to move in.
+std::vector<FolderFile> MembersOf(const PackListing& listing) {
+    std::vector<FolderFile> members;
+    for (const auto& [name, size] : listing.sizes) members.push_back({name, static_cast<std::uintmax_t>(size)});
+    return members;
 }
 
 // The name under which an unpack's old files wait for removal once the new ones are in: the commit point
@@ -438,30 +522,62 @@ struct FolderSwap {
     std::string staging;  // beside it, ending with "/"; "" when the folder is not swapped
 };
 
-// True when `folder` holds a subfolder (not a link to one), or cannot be read.
-bool HoldsSubfolder(const std::string& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) return true;
-    }
-    return static_cast<bool>(ec);
+// The mount `path` lies on (a folder bind-mounted elsewhere is a mount of its own, on the same device);
+// false when the system cannot tell.
+bool MountOf(const std::string& path, std::uint64_t& mount) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &st) != 0 || (st.stx_mask & STATX_MNT_ID) == 0) return false;
+    mount = st.stx_mnt_id;
+    return true;
 }
 
-// Stages beside `dir` when its folder can be swapped whole: it holds no subfolder (those stay, as with the
-// file-by-file way), the program is not working in it, and the staging folder made beside it lies on the
-// same file system.
+// The folder flags a user sets (chattr): a folder that has one is not swapped, as the swap would drop it.
+constexpr int kUserFolderFlags = FS_FL_USER_MODIFIABLE | FS_JOURNAL_DATA_FL | FS_NOCOW_FL | FS_PROJINHERIT_FL | FS_CASEFOLD_FL;
+
+bool Unsupported(int error) { return error == ENOTTY || error == ENOTSUP || error == ENOSYS || error == EINVAL; }
+
+// True when a folder carries nothing of its own that a swap would lose: no extended attribute (ACLs,
+// the default ACL its new files take, user attributes) and no folder flag; its project goes to `project`.
+bool PlainFolder(const std::string& folder, unsigned& project) {
+    const ssize_t attributes = ::listxattr(folder.c_str(), nullptr, 0);
+    if (attributes > 0 || (attributes < 0 && errno != ENOTSUP)) return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    fsxattr extra {};
+    bool known = true;  // a file system without flags or projects has none
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        known = Unsupported(errno);
+        flags = 0;
+    }
+    if (known && ::ioctl(fd, FS_IOC_FSGETXATTR, &extra) != 0) {
+        known = Unsupported(errno);
+        extra = {};
+    }
+    ::close(fd);
+    project = extra.fsx_projid;
+    return known && (flags & kUserFolderFlags) == 0;
+}
+
+// Stages beside `dir` when its folder can be swapped whole: the program is not working in it, it is no
+// mount point (a bind mount cannot be renamed, nor can files be renamed across it), it carries nothing
+// a swap would lose, and the staging folder made beside it lies on its mount. The caller has seen that
+// the folder holds old files only; elsewhere the files are staged inside the folder, on its mount.
 FolderSwap PlanSwap(const std::string& dir) {
     FolderSwap swap;
     std::error_code ec;
     const fs::path real = fs::canonical(dir, ec);
-    if (ec || real == real.root_path() || platform::SameFile(".", real.string()) || HoldsSubfolder(real.string()))
+    if (ec || real == real.root_path() || platform::SameFile(".", real.string())) return swap;
+    std::uint64_t room = 0, parent = 0, made = 0;
+    unsigned roomProject = 0, stagedProject = 0;
+    if (!MountOf(real.string(), room) || !MountOf(real.parent_path().string(), parent) || room != parent ||
+        !PlainFolder(real.string(), roomProject))
         return swap;
-    struct stat room {}, made {};
-    if (::stat(real.c_str(), &room) != 0) return swap;
     const std::string staging = MakePrivateFolder(real.parent_path().string(), kUnpackStagingPrefix);
     if (staging.empty()) return swap;
-    if (::stat(staging.c_str(), &made) != 0 || made.st_dev != room.st_dev) {
+    // The new files take what the staging folder gives them (a default ACL of the parent, its project):
+    // it must give them what the room would.
+    if (!MountOf(staging, made) || made != room || !PlainFolder(staging, stagedProject) || stagedProject != roomProject) {
         RemovePrivateFolder(staging);
         return swap;
     }
@@ -470,25 +586,51 @@ FolderSwap PlanSwap(const std::string& dir) {
     return swap;
 }
 
-// Swaps the staged folder, given the room folder's owner and mode, for the room's folder in one step and
-// makes the swap durable: whatever the cut, the room holds all the old files or all the new ones. The old
-// files then lie under the staging name. False, with nothing swapped, when the system cannot swap (a file
-// system without the exchange) or the swap cannot be made durable: the caller moves the files one by one.
-bool SwapFolders(const FolderSwap& swap) {
+// Gives the staged folder the room folder's owner and exact mode, and checks that the two are then alike
+// in all a folder carries: nothing else of its own on either side, the same project.
+bool MadeTwin(const std::string& room, const std::string& staged) {
+    struct stat was {}, made {};
+    if (::stat(room.c_str(), &was) != 0 || ::stat(staged.c_str(), &made) != 0) return false;
+    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) && ::chown(staged.c_str(), was.st_uid, was.st_gid) != 0)
+        return false;
+    if (::chmod(staged.c_str(), was.st_mode & 07777) != 0 || ::stat(staged.c_str(), &made) != 0) return false;
+    unsigned roomProject = 0, stagedProject = 0;
+    return made.st_mode == was.st_mode && made.st_uid == was.st_uid && made.st_gid == was.st_gid &&
+           PlainFolder(room, roomProject) && PlainFolder(staged, stagedProject) && roomProject == stagedProject;
+}
+
+enum class SwapResult {
+    Swapped,     // the room holds the new files, durably; the old ones lie under the staging name
+    NotSwapped,  // nothing changed: the caller moves the files one by one
+    Incomplete,  // nothing changed, and a member is missing (named)
+    Stuck,       // swapped, found wanting and not swapped back: the old files lie under the staging name
+};
+
+// Swaps the staged folder for the room's folder in one step and makes the swap durable: whatever the cut,
+// the room holds all the old files or all the new ones. Not swapped when the staged folder cannot be made
+// the room folder's twin, the room now holds anything but old files, or the system cannot swap (a file
+// system without the exchange) or make the swap durable. A member missing from the staged folder just
+// before the swap, or from the room just after it, stops it (the swap undone); so does an entry that came
+// into the room just before the swap (the swap undone, then file by file).
+SwapResult SwapFolders(const FolderSwap& swap, const PackListing& listing, const struct stat* pack,
+                       std::vector<std::string>& missing) {
     const std::string staged = swap.staging.substr(0, swap.staging.size() - 1);
-    struct stat room {}, made {};
-    if (::stat(swap.folder.c_str(), &room) != 0 || ::stat(staged.c_str(), &made) != 0) return false;
-    if ((made.st_uid != room.st_uid || made.st_gid != room.st_gid) &&
-        ::chown(staged.c_str(), room.st_uid, room.st_gid) != 0)
-        return false;
-    // A subfolder made in the room while the pack was extracted must stay: it is left to the file-by-file way.
-    if (::chmod(staged.c_str(), room.st_mode & 07777) != 0 || HoldsSubfolder(swap.folder) || Fault("exchange", swap.folder))
-        return false;
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0) return false;
-    // The old files may go only once the swap is on disk; a swap that cannot be made so is undone.
-    if (SyncPath(GetDirectory(swap.folder)).empty()) return true;
-    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE);
-    return false;
+    if (!MadeTwin(swap.folder, staged)) return SwapResult::NotSwapped;
+    const FolderSurvey room = Survey(swap.folder, false, pack);
+    if (!room.complete || !room.staying.empty() || Fault("exchange", swap.folder)) return SwapResult::NotSwapped;
+    missing = MissingFrom(swap.staging, listing);
+    if (!missing.empty()) return SwapResult::Incomplete;
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0)
+        return SwapResult::NotSwapped;
+    Fault("swapped", swap.folder);
+    missing = MissingFrom(swap.folder + "/", listing);
+    const FolderSurvey old = Survey(swap.staging, false, pack);
+    // The old files may go only once the swap is on disk.
+    if (missing.empty() && old.complete && old.staying.empty() && SyncPath(GetDirectory(swap.folder)).empty())
+        return SwapResult::Swapped;
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0)
+        return SwapResult::Stuck;
+    return missing.empty() ? SwapResult::NotSwapped : SwapResult::Incomplete;
 }
 
 // Removes a committed unpack's old files from the work folder that holds them, and the folder once it is
@@ -556,17 +698,32 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         Report(notUnpacked + "には" + placeName + "に解凍できるおやつが入っていないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;
     }
-    // The chosen pack may lie in the folder itself: it is never one of the old files, nor replaced by a member.
-    const std::string packName = GetFileName(pack);
-    const bool packInside = platform::SameFile(dir + packName, pack);
-    if (packInside && listing.sizes.count(packName) != 0) {
-        Report(notUnpacked + "には同じ名前のファイル「" + packName + "」が入っているため、解凍しませんでした。" + untouched);
+    // Only the old snacks (and a room's stored-date files) are replaced; every other entry stays, the chosen
+    // pack too, which may lie in the folder under any name (known by its device and inode). A member whose
+    // name such an entry takes stops the unpack before anything moves.
+    struct stat packStat {};
+    const struct stat* packId = ::stat(pack.c_str(), &packStat) == 0 ? &packStat : nullptr;
+    auto takenName = [&](const FolderSurvey& survey) {
+        const std::string name = TakenName(listing, survey);
+        if (name.empty()) return false;
+        Report(notUnpacked + (survey.pack.count(name) != 0
+                                  ? "には同じ名前のファイル「" + name + "」が入っているため、解凍しませんでした。"
+                                  : "には" + placeName + "にある「" + name + "」と同じ名前のファイルが入っているため、解凍しませんでした。") +
+               untouched);
+        return true;
+    };
+    auto notDelivered = [&](const std::vector<std::string>& names, const std::string& libraryOutput) {
+        Report(notUnpacked + "の次のファイルを取り出せないため、解凍しませんでした。" + untouched + JoinLines(names) +
+               OutputExcerpt(libraryOutput));
         return PackOutcome::Failed;
-    }
+    };
+    const FolderSurvey survey = Survey(dir, toShelf, packId);
+    if (takenName(survey)) return PackOutcome::Failed;
 
-    // A room's new files are staged beside it and swapped in whole. The shelf (PostPet's folder), a room
-    // the pack lies in and a room with subfolders get them file by file from a staging folder inside.
-    const FolderSwap swap = toShelf || packInside ? FolderSwap{} : PlanSwap(dir);
+    // A room that holds old files only is staged beside and swapped in whole. The shelf (PostPet's folder)
+    // and a room with anything else (which stays where it is) get the new files one by one from a staging
+    // folder inside.
+    const FolderSwap swap = toShelf || !survey.complete || !survey.staying.empty() ? FolderSwap{} : PlanSwap(dir);
     const std::string staging = swap.staging.empty() ? MakePrivateFolder(dir, kUnpackStagingPrefix) : swap.staging;
     if (staging.empty()) {
         const int error = errno;
@@ -584,7 +741,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         cancelled = RunBesideProgress(*progress, counter, total, [&] {
             output = LhaExtract(window, pack, pattern, staging);
             missing = MissingFrom(staging, listing);
-            if (missing.empty()) why = SyncFileSystemOf(staging);
+            if (missing.empty()) why = Naming(dir, SyncFileSystemOf(staging));
         });
     if (cancelled) {
         RemovePrivateFolder(staging);
@@ -593,42 +750,58 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     }
     if (!missing.empty()) {
         RemovePrivateFolder(staging);
-        Report(notUnpacked + "の次のファイルを取り出せないため、解凍しませんでした。" + untouched + JoinLines(missing) +
-               OutputExcerpt(output));
-        return PackOutcome::Failed;
+        return notDelivered(missing, output);
     }
     ShowFinishing(*progress, total);
     const std::string unpacked =
         std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました";
 
-    if (why.empty() && !swap.staging.empty() && SwapFolders(swap)) {
-        // Committed: the old files, now under the staging name, are only removed.
-        RemoveOldFiles(staging, EntriesOf(staging), dir, *progress, total);
-        ShowMessage(unpacked, kAppTitle);
-        return PackOutcome::Done;
+    if (why.empty() && !swap.staging.empty()) {
+        switch (SwapFolders(swap, listing, packId, missing)) {
+        case SwapResult::Swapped:
+            // Committed: the old files, now under the staging name, are only removed.
+            RemoveOldFiles(staging, Survey(staging, false, nullptr).old, dir, *progress, total);
+            ShowMessage(unpacked, kAppTitle);
+            return PackOutcome::Done;
+        case SwapResult::Incomplete:
+            RemovePrivateFolder(staging);
+            return notDelivered(missing, "");
+        case SwapResult::Stuck:
+            Report("真空パックを解凍できませんでした。" + kCrLf + dir);
+            return PackOutcome::Failed;
+        case SwapResult::NotSwapped:
+            break;
+        }
     }
 
-    const std::vector<FolderFile> incoming = FilesOf(staging, [](const std::string&) { return true; });
-
+    // File by file. Every member must still be staged, and no entry that stays may have taken a member's
+    // name meanwhile, before any old file moves.
+    if (why.empty()) missing = MissingFrom(staging, listing);
+    if (!missing.empty()) {
+        RemovePrivateFolder(staging);
+        return notDelivered(missing, "");
+    }
+    const FolderSurvey now = Survey(dir, toShelf, packId);
+    if (why.empty() && takenName(now)) {
+        RemovePrivateFolder(staging);
+        return PackOutcome::Failed;
+    }
     // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
     std::string aside;
     if (why.empty()) {
         aside = MakePrivateFolder(dir, kUnpackAsidePrefix);
-        if (aside.empty()) why = dir + ": " + platform::SystemReasonText(errno);
+        if (aside.empty()) why = Naming(dir, platform::SystemReasonText(errno));
     }
-    if (why.empty()) why = SyncPath(dir);  // the aside folder's own entry
-    std::vector<FolderFile> old;
-    for (const FolderFile& f : EntriesOf(dir))
-        if (!(packInside && f.name == packName)) old.push_back(f);
+    if (why.empty()) why = Naming(dir, SyncPath(dir));  // the aside folder's own entry
     // Old snacks leave before their stored-date files, new ones arrive after theirs: a snack never stands
     // in the folder without its day.
-    old = SnacksFirst(old);
-    if (why.empty()) why = MoveAll(dir, aside, old);
+    const std::vector<FolderFile> old = SnacksFirst(now.old);
+    if (why.empty()) why = MoveAll(dir, aside, old, dir);
     if (why.empty()) {
-        why = MoveAll(staging, dir, DatesFirst(incoming));
-        if (!why.empty()) MoveAll(aside, dir, old);
+        why = MoveAll(staging, dir, DatesFirst(MembersOf(listing)), dir);
+        if (!why.empty()) MoveBack(dir, aside, old, old.size());
     }
-    if (why.empty()) why = SyncFileSystemOf(dir);
+    if (why.empty()) why = Naming(dir, SyncFileSystemOf(dir));
     if (!why.empty()) {
         RemovePrivateFolder(staging);
         if (!aside.empty()) ::rmdir(aside.c_str());

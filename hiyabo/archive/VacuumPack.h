@@ -22,22 +22,29 @@ inline constexpr const char* kCheckingProgressText = "できあがりを確か�
 
 // Packs the "*.pac" and "*.osd" files of `directory` into a pack chosen with the save dialog. The pack is
 // written beside its final name, listed back (every packed file present with its size) and CRC-tested by
-// the LHA library, synced and renamed in; only then are exactly the packed files deleted. Any other file
-// of the folder stays. A failed step removes the half-made pack, leaves the folder as it was and says so.
-// The library works on a thread of its own beside a progress window; a Cancel before the rename throws the
-// new pack away and leaves everything as it was (Cancelled), a Cancel after it is not taken.
+// the LHA library, synced and renamed in; only then are exactly the packed files deleted, each only while
+// it is still the very file looked at before the pack, unchanged (a snack rewritten meanwhile stays, with
+// its stored-date file, and is named). Any other file of the folder stays. A failed step removes the
+// half-made pack, leaves the folder as it was and says so. The library works on a thread of its own beside
+// a progress window; a Cancel before the rename throws the new pack away and leaves everything as it was
+// (Cancelled), a Cancel after it is not taken.
 PackOutcome PackOyatu(const std::string& directory, const std::string& placeName, void* window);
 
 // Fills `directory` from a pack chosen with the open dialog: "*.pac" for the shelf, "*.*" for a room.
+// The unpack replaces the folder's snacks (and a room's stored-date files); every other entry stays, the
+// chosen pack too, under whatever name it lies there; a member whose name such an entry takes stops it.
 // The pack must pass the LHA library's header check; its members are extracted into a private folder,
-// checked against the pack's listing and synced, and only then do they replace the folder's files. A room's
-// folder is swapped whole for that folder, which lies beside it; the shelf (PostPet's folder), a room that
-// holds the pack or a subfolder, and a file system that cannot swap folders get the new files one by one
-// (the old ones moved aside until the new ones are in). Any failure leaves the folder as it was and says
-// so. The progress window and Cancel work as for PackOyatu; the commit point is the swap (or the moves).
+// checked against the pack's listing and synced, and only then do they replace the old files. A room that
+// holds old files only, carries no extended attribute (ACL) or folder flag and is no mount point is
+// swapped whole for that folder, which lies beside it; elsewhere the new files come in one by one from a
+// staging folder inside (the old ones moved aside until the new ones are in). The members are checked
+// again just before the swap or the moves, and the room just after the swap. Any failure leaves the
+// folder as it was and says so. The progress window and Cancel work as for PackOyatu; the commit point
+// is the swap (or the moves).
 PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window);
 
 // Tests can fail chosen steps: the hook gets "add" (before the library packs; its result is ignored, so
-// a test can change the folder there), "rename", "remove" or "exchange" (the swap of a room's folder, which
-// then fails as on a file system without it) and the path, and returns true to fail it.
+// a test can change the folder there), "rename", "remove", "exchange" (the swap of a room's folder, which
+// then fails as on a file system without it) or "swapped" (just after the swap; its result is ignored)
+// and the path, and returns true to fail it.
 void SetPackFaultForTesting(std::function<bool(const std::string& step, const std::string& path)> hook);

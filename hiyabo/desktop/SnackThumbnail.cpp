@@ -1,8 +1,9 @@
 // Snack and image-set thumbnails drawn with our bitmap reader.
 #include "SnackThumbnail.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
-#include <QSaveFile>
 
 #include <cctype>
 #include <cstdlib>
@@ -84,7 +85,18 @@ int RunThumbnailer(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || size < 1 || size > kThumbnailMaxSize) return 2;
     QImage thumbnail;
     if (!MakeOyatuThumbnail(argv[3], static_cast<int>(size), thumbnail)) return 1;
-    QSaveFile out(QString::fromLocal8Bit(argv[4]));
-    if (!out.open(QIODevice::WriteOnly) || !thumbnail.save(&out, "PNG")) return 1;
-    return out.commit() ? 0 : 1;
+    // The whole PNG first, so that nothing is written when it cannot be made.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !thumbnail.save(&buffer, "PNG")) return 1;
+    // The output file belongs to the caller, who may have made it and read it back through the descriptor
+    // it keeps: written in place (created only when it is missing), never replaced by another file.
+    QFile out(QString::fromLocal8Bit(argv[4]));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    if (out.write(png) != png.size() || !out.flush()) {
+        out.resize(0);  // no half picture
+        return 1;
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError ? 0 : 1;
 }

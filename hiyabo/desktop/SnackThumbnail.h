@@ -13,6 +13,7 @@ inline constexpr int kThumbnailMaxSize = 1024;
 // outside 1 .. kThumbnailMaxSize.
 bool MakeOyatuThumbnail(const std::string& path, int size, QImage& thumbnail);
 
-// The thumbnailer program's work: "-s SIZE INPUT OUTPUT". The PNG is written beside OUTPUT and renamed
-// into place, so a failure leaves no image. Returns the exit code (0 done, 1 bad input, 2 usage).
+// The thumbnailer program's work: "-s SIZE INPUT OUTPUT". The PNG is made whole in memory and then written
+// into OUTPUT itself (the caller's file, created when missing, truncated, never replaced by another file),
+// so bad input writes nothing. Returns the exit code (0 done, 1 bad input or unwritable output, 2 usage).
 int RunThumbnailer(int argc, char** argv);

@@ -8,6 +8,7 @@
 
 #include "common/CommandLineInfo.h"
 #include "common/ProgramIcon.h"
+#include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
                                                     [] { GetArchiverFlags(); });
 
     QApplication app(argc, argv);
+    LoadQtTranslations();
     // The icon is read at the first turn of the event loop: after the window is mapped, or in the first dialog.
     QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon("hiyabo")); });
     HiyaboQtDialogs dialogs;

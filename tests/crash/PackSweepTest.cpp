@@ -78,15 +78,17 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
     ASSERT_EQ(PackOyatu(world.Room(3).string(), "冷蔵庫", nullptr), PackOutcome::Done);
     const std::string pack = ReadFile(world.Packs() / "room.paz");
 
-    // A room's folder is swapped whole; the shelf, and a room whose folder the system cannot swap, get
-    // the files one by one.
+    // A room's folder is swapped whole; the shelf, a room whose folder the system cannot swap and a room
+    // that holds more than snacks (a note, which stays) get the files one by one.
     struct Way {
         const char* name;
         bool shelf;
         bool swapRefused;
+        bool note;
     };
-    for (const Way& way : {Way{"unpack (room)", false, false}, Way{"unpack (shelf)", true, false},
-                           Way{"unpack (room, file by file)", false, true}}) {
+    for (const Way& way : {Way{"unpack (room)", false, false, false}, Way{"unpack (shelf)", true, false, false},
+                           Way{"unpack (room, file by file)", false, true, false},
+                           Way{"unpack (room with a note)", false, false, true}}) {
         const bool shelf = way.shelf;
         const fs::path dir = shelf ? world.Shelf() : world.Room(0);
         const std::string prefix = dir.lexically_relative(world.Root()).string() + "/";
@@ -100,6 +102,7 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
             Snack(dir / "a.pac", "古いいちご");  // a namesake of a packed snack
             Snack(dir / "old.pac", "ぶどう");
             if (!shelf) WriteStoredDate((dir / "old.pac").string());
+            if (way.note) Write(dir / "note.txt", "a note that stays");
             dialogs.fileAnswers = {(world.Packs() / "room.paz").string()};
         }, [&] { UnpackOyatu(dir.string(), shelf ? "戸棚" : "冷蔵庫", nullptr); },
               [&](Expectation& e) {
@@ -116,6 +119,7 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
                   bool undone = true;
                   for (const auto& [path, bytes] : oldFiles) undone = undone && now.count(path) && now[path] == bytes;
                   EXPECT_TRUE(undone || now == newFiles) << "neither the old folder nor the unpacked one";
+                  if (way.note) EXPECT_EQ(ReadFile(dir / "note.txt"), "a note that stays");
                   EXPECT_EQ(ReadFile(world.Packs() / "room.paz"), pack);
               });
     }

@@ -4,6 +4,10 @@
 
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,4 +141,45 @@ TEST(ThumbnailerTest, MalformedInputsFailWithoutAnImage) {
     EXPECT_EQ(RunTool({good.string(), out.string()}), 2);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(RunTool({"-s", "128", good.string(), (dir / "no such folder" / "x.png").string()}), 1);
+}
+
+// A caller such as tumbler makes the output file itself, keeps it open and reads the picture back through
+// its own descriptor: the PNG goes into that very file (same inode, truncated), and bad input leaves the
+// caller's file as it was.
+TEST(ThumbnailerTest, PictureIsWrittenIntoTheCallersOwnOutputFile) {
+    TempDir dir;
+    const fs::path good = dir / "good.pac", bad = dir / "bad.pac";
+    ASSERT_EQ(WriteSnackFile(good.string(), "おやつ", OyatuHeader{}, 1), "");
+    WriteAll(bad, std::vector<char>(3000, 'x'));
+    struct Case {
+        const fs::path* input;
+        bool good;
+    };
+    for (const Case& c : {Case{&good, true}, Case{&bad, false}}) {
+        std::string out = (dir / "caller-XXXXXX.png").string();
+        const int fd = ::mkstemps(out.data(), 4);
+        ASSERT_GE(fd, 0);
+        const std::string before(100000, 'o');  // longer than any thumbnail: what is left must be cut off
+        ASSERT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+        struct stat kept {};
+        ASSERT_EQ(::fstat(fd, &kept), 0);
+
+        EXPECT_EQ(RunTool({"-s", "64", c.input->string(), out}), c.good ? 0 : 1) << *c.input;
+
+        struct stat now {};
+        ASSERT_EQ(::stat(out.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, kept.st_ino) << *c.input;
+        std::string read;
+        char buffer[4096];
+        ::lseek(fd, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        if (c.good) {
+            const QImage png = QImage::fromData(QByteArray::fromStdString(read), "PNG");
+            EXPECT_EQ(png.size(), QSize(64, 64));
+            EXPECT_TRUE(read.ends_with(std::string("IEND\xae\x42\x60\x82", 8)));  // nothing of the old bytes after it
+        } else {
+            EXPECT_EQ(read, before);
+        }
+    }
 }

@@ -1,14 +1,19 @@
 // A stand-in for PostPet's main window: one X11 window with a given class and title, kept until stdin closes.
-// Usage: fake_postpet [--client-list] [class [title]]   (defaults "TMainWnd" and "PostPet（テスト）")
+// Usage: fake_postpet [--client-list | --managed] [class [title]]   (defaults "TMainWnd" and "PostPet（テスト）")
 // --client-list also plays an EWMH window manager: the root's _NET_CLIENT_LIST names this window only.
-// Prints "ready" once the window is mapped; a line "quit" or the end of stdin closes it.
+// --managed waits until a window manager has taken the window in (it carries WM_STATE and is viewable, its
+// frame mapped) before "ready".
+// Prints "ready" once the window is mapped (or "unmanaged" when no manager took it in within 20 s); a line
+// "quit" or the end of stdin closes it.
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,8 +34,9 @@ void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
 
 int main(int argc, char** argv) {
     int first = 1;
-    bool clientList = argc > 1 && std::string(argv[1]) == "--client-list";
-    if (clientList) ++first;
+    const bool clientList = argc > 1 && std::string(argv[1]) == "--client-list";
+    const bool managed = argc > 1 && std::string(argv[1]) == "--managed";
+    if (clientList || managed) ++first;
     std::string windowClass = argc > first ? argv[first] : "TMainWnd";
     std::string title = argc > first + 1 ? argv[first + 1] : "PostPet（テスト）";
 
@@ -57,7 +63,23 @@ int main(int argc, char** argv) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, clientListAtom, XCB_ATOM_WINDOW, 32, 1, &w);
     // A round trip makes sure the server has done all of the above before we say so.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    std::cout << "ready" << std::endl;
+    bool ready = true;
+    if (managed) {
+        const xcb_atom_t wmState = Atom(c, "WM_STATE");
+        ready = false;
+        for (int i = 0; i < 1000 && !ready; ++i) {
+            xcb_get_property_reply_t* state =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            ready = state && state->type != XCB_ATOM_NONE && attributes &&
+                    attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(state);
+            std::free(attributes);
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::cout << (ready ? "ready" : "unmanaged") << std::endl;
 
     std::string line;
     while (std::getline(std::cin, line) && line != "quit") {

@@ -1,5 +1,14 @@
 // Packing a room or the shelf into a vacuum pack and unpacking it again, with real archives and faults.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
@@ -67,13 +76,11 @@ TEST_F(Packs, PackThenUnpackIntoTheRoomAndOntoTheShelf) {
     EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"note.txt", kDroppedNote}}));
     EXPECT_TRUE(NoWorkFoldersIn(root / "packs"));
 
-    // Into the room: everything the pack holds, and nothing of what was there.
+    // Into the room: everything the pack holds in place of the snacks that were there; the note stays.
     Snack(Room() / "c.pac", "りんご");
     dialogs.messages.clear();
     ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
-    auto expected = before;
-    expected.erase("note.txt");
-    EXPECT_EQ(Contents(Room()), expected);
+    EXPECT_EQ(Contents(Room()), before);
     EXPECT_EQ(MessageTexts(),
               (std::vector<std::string>{"おやつの真空パックの解凍をおこなうと、現在冷蔵庫に入っているおやつはすべて失われます\r\nよろしいですか",
                                         "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました"}));
@@ -96,7 +103,8 @@ TEST_F(Packs, PacksMadeByJlhaUnpack) {
     ASSERT_TRUE(RunTool(work, {"jlha", "a", "made.lzh", "x.pac", "x.osd"}));
     ASSERT_EQ(Unpack(Room(), "冷蔵庫", (work / "made.lzh").string()), PackOutcome::Done);
     EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"x.pac", Read(work / "x.pac")},
-                                                                    {"x.osd", "36600\r\n"}}));
+                                                                    {"x.osd", "36600\r\n"},
+                                                                    {"note.txt", kDroppedNote}}));
 }
 
 // A file that is no LHA archive, or one that fails its test, leaves the folder as it was.
@@ -199,45 +207,63 @@ TEST_F(Packs, AFileThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(texts[1], "次のファイルはパックに入りましたが、冷蔵庫から削除できませんでした\r\na.osd");
 }
 
-// A file of the folder that cannot be moved aside stops the file-by-file unpack before anything is replaced:
-// on the shelf, and in a room whose folder the system cannot swap.
+// A file of the folder that cannot be moved aside, or a new file that cannot be moved in, stops the
+// file-by-file unpack before anything is replaced: on the shelf, and in a room whose folder the system
+// cannot swap. The message names the file in the user's folder, never a work folder.
 TEST_F(Packs, AnUnpackThatCannotReplaceAFileLeavesTheFolder) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    struct Case {
+        const char* what;
+        const char* name;
+        bool staged;  // the new file fails to move in (else the old one fails to move aside)
+    };
     for (bool shelf : {false, true}) {
-        SCOPED_TRACE(shelf ? "shelf" : "room");
-        const fs::path dir = shelf ? Shelf() : Room();
-        Snack(dir / "c.pac", "りんご");
-        Snack(dir / "d.pac", "なし");
-        const auto kept = Contents(dir);
-        SetPackFaultForTesting([](const std::string& step, const std::string& path) {
-            return step == "exchange" || (step == "rename" && GetFileName(path) == "d.pac");
-        });
-        EXPECT_EQ(Unpack(dir, shelf ? "戸棚" : "冷蔵庫", pack), PackOutcome::Failed);
-        SetPackFaultForTesting({});
-        EXPECT_EQ(Contents(dir), kept);
-        EXPECT_TRUE(NoWorkFoldersIn(dir));
-        EXPECT_TRUE(NoWorkFoldersIn(dir.parent_path()));
-        EXPECT_NE(dialogs.messages.back().text.find("「d.pac」を置き換えられません"), std::string::npos);
+        for (const Case& c : {Case{"an old file", "d.pac", false}, Case{"a new file", "b.pac", true}}) {
+            SCOPED_TRACE(std::string(shelf ? "shelf, " : "room, ") + c.what);
+            const fs::path dir = shelf ? Shelf() : Room();
+            Snack(dir / "c.pac", "りんご");
+            Snack(dir / "d.pac", "なし");
+            const auto kept = Contents(dir);
+            SetPackFaultForTesting([&c](const std::string& step, const std::string& path) {
+                const bool inStaging = path.find("/.hiyabo-unpack-") != std::string::npos;
+                return step == "exchange" || (step == "rename" && GetFileName(path) == c.name && inStaging == c.staged);
+            });
+            EXPECT_EQ(Unpack(dir, shelf ? "戸棚" : "冷蔵庫", pack), PackOutcome::Failed);
+            SetPackFaultForTesting({});
+            EXPECT_EQ(Contents(dir), kept);
+            EXPECT_TRUE(NoWorkFoldersIn(dir));
+            EXPECT_TRUE(NoWorkFoldersIn(dir.parent_path()));
+            const std::string& text = dialogs.messages.back().text;
+            EXPECT_NE(text.find(std::string("「") + c.name + "」を置き換えられません\r\n" + (dir / c.name).string() + ": "),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find(".hiyabo-"), std::string::npos) << text;
+        }
     }
 }
 
-// A room's folder is swapped whole for the unpacked one, keeping its mode, and the old files go; a room with
-// a subfolder, or whose folder the system cannot swap, is filled file by file and keeps its subfolder.
+// A room's folder that holds snacks and stored dates only is swapped whole for the unpacked one, keeping its
+// mode, and the old files go; a room with a subfolder or another file, or whose folder the system cannot
+// swap, is filled file by file and keeps what is not a snack.
 TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    fs::remove(Room() / "note.txt");
     auto expected = before;
     expected.erase("note.txt");
     struct Case {
         const char* what;
         bool subfolder;
+        bool note;
         bool exchangeRefused;
     };
-    for (const Case& c : {Case{"a room of files", false, false}, Case{"a room with a subfolder", true, false},
-                          Case{"a file system without the exchange", false, true}}) {
+    for (const Case& c : {Case{"a room of snacks", false, false, false}, Case{"a room with a subfolder", true, false, false},
+                          Case{"a room with a note", false, true, false},
+                          Case{"a file system without the exchange", false, false, true}}) {
         SCOPED_TRACE(c.what);
         Snack(Room() / "old.pac", "ふるい");
         Write(Room() / "old.osd", "36000\r\n");
         if (c.subfolder) Write(Room() / "keep" / "inner.txt", "inner");
+        if (c.note) Write(Room() / "note.txt", kDroppedNote);
         fs::permissions(Room(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         struct stat was {};
         ASSERT_EQ(::stat(Room().c_str(), &was), 0);
@@ -255,12 +281,17 @@ TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
             now.erase("keep");
             fs::remove_all(Room() / "keep");
         }
+        if (c.note) {
+            EXPECT_EQ(now["note.txt"], kDroppedNote);
+            now.erase("note.txt");
+            fs::remove(Room() / "note.txt");
+        }
         EXPECT_EQ(now, expected);
         struct stat is {};
         ASSERT_EQ(::stat(Room().c_str(), &is), 0);
         EXPECT_EQ(is.st_mode, was.st_mode);
-        EXPECT_EQ(is.st_ino != was.st_ino, !c.subfolder && !c.exchangeRefused) << "the folder is swapped";
-        EXPECT_EQ(refused, !c.subfolder);
+        EXPECT_EQ(is.st_ino != was.st_ino, !c.subfolder && !c.note && !c.exchangeRefused) << "the folder is swapped";
+        EXPECT_EQ(refused, !c.subfolder && !c.note);
         EXPECT_TRUE(NoWorkFoldersIn(Room()));
         EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
         EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
@@ -270,6 +301,7 @@ TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
 // A subfolder made in the room while the pack is being extracted stays too: the room is then filled file by file.
 TEST_F(Packs, ASubfolderMadeDuringTheUnpackStays) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    fs::remove(Room() / "note.txt");  // a room of snacks only, which is swapped where it can be
     dialogs.onProgressStep = [this](const ScriptedDialogs::ProgressStep&) {
         if (!fs::exists(Room() / "new")) Write(Room() / "new" / "inner.txt", "made meanwhile");
     };
@@ -330,6 +362,7 @@ TEST_F(Packs, AnUnpackThatCannotDeliverEveryMemberLeavesTheFolder) {
     const auto notCp932 = arctest::Level0Member("\x82\x20z.pac", Bytes(before["b.pac"]));
     const auto huge = arctest::Level0Member("big.pac", Bytes(before["b.pac"]), 0x7FFFFFF0);
     const auto dateOnly = arctest::Level0Member("a.osd", Bytes("36526\r\n"));
+    const auto note = arctest::Level0Member("note.txt", Bytes("the pack's own note"));
     Snack(Shelf() / "s.pac", "たな");
     const auto shelfBefore = Contents(Shelf());
     struct Case {
@@ -344,6 +377,7 @@ TEST_F(Packs, AnUnpackThatCannotDeliverEveryMemberLeavesTheFolder) {
         {"an implausible size", {good, huge}, false, "big.pac"},
         {"only a member that cannot come out", {colon}, false, "x:y.pac"},
         {"nothing for the shelf", {dateOnly}, true, "戸棚に解凍できるおやつが入っていない"},
+        {"a member named like a file of the room that stays", {good, note}, false, "冷蔵庫にある「note.txt」と同じ名前"},
     };
     const fs::path crafted = root / "crafted.paz";
     for (const Case& c : cases) {
@@ -366,23 +400,41 @@ TEST_F(Packs, AnUnpackThatCannotDeliverEveryMemberLeavesTheFolder) {
     }
 }
 
-// The chosen pack may lie in the folder it fills: it stays there (on the shelf with the stored dates only
-// it holds), and is never counted among the old files.
+// The chosen pack may lie in the folder it fills, under any name, chosen as it lies there or through a link
+// elsewhere: it stays there (on the shelf with the stored dates only it holds), and is never counted among
+// the old files, even under a snack's name.
 TEST_F(Packs, APackLyingInTheFolderItFillsStays) {
     ASSERT_EQ(PackRoom(), PackOutcome::Done);
     const std::string packed = Read(pack);
-    fs::copy_file(pack, Room() / "room.paz");
-    Snack(Room() / "c.pac", "りんご");
-    ASSERT_EQ(Unpack(Room(), "冷蔵庫", (Room() / "room.paz").string()), PackOutcome::Done);
-    auto expected = before;
-    expected.erase("note.txt");
-    expected["room.paz"] = packed;
-    EXPECT_EQ(Contents(Room()), expected);
-
-    fs::copy_file(pack, Shelf() / "room.paz");
-    ASSERT_EQ(Unpack(Shelf(), "戸棚", (Shelf() / "room.paz").string()), PackOutcome::Done);
-    EXPECT_EQ(Contents(Shelf()), (std::map<std::string, std::string>{
-                                     {"a.pac", before["a.pac"]}, {"b.pac", before["b.pac"]}, {"room.paz", packed}}));
+    struct Case {
+        const char* what;
+        bool shelf;
+        const char* name;  // the pack's name in the folder
+        bool throughLink;
+    };
+    for (const Case& c : {Case{"in the room", false, "room.paz", false}, Case{"in the room, through a link", false, "room.paz", true},
+                          Case{"on the shelf", true, "room.paz", false},
+                          Case{"on the shelf as a snack, through a link", true, "saved.pac", true},
+                          Case{"in the room as a stored date, through a link", false, "saved.osd", true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = c.shelf ? Shelf() : Room();
+        for (const char* name : {"a.pac", "b.pac", "a.osd", "b.osd"}) fs::remove(dir / name);
+        Snack(dir / "c.pac", "りんご");
+        fs::copy_file(pack, dir / c.name);
+        fs::path chosen = dir / c.name;
+        if (c.throughLink) {
+            chosen = root / "chosen.paz";
+            fs::remove(chosen);
+            fs::create_symlink(dir / c.name, chosen);
+        }
+        ASSERT_EQ(Unpack(dir, c.shelf ? "戸棚" : "冷蔵庫", chosen.string()), PackOutcome::Done);
+        auto expected = c.shelf ? std::map<std::string, std::string>{{"a.pac", before["a.pac"]}, {"b.pac", before["b.pac"]}}
+                                : before;
+        expected[c.name] = packed;
+        EXPECT_EQ(Contents(dir), expected);
+        EXPECT_TRUE(NoWorkFoldersIn(dir));
+        fs::remove(dir / c.name);
+    }
 }
 
 // Both show a progress window over the files they move: from 0 up to all of them, then the finishing text.
@@ -474,10 +526,247 @@ TEST_F(Packs, ACancelAfterTheCommitIsIgnored) {
     EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{{"note.txt", kDroppedNote}}));
     dialogs.cancelProgressAtStep = -1;
     ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), before);
+    EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+}
+
+// An unpack replaces the snacks (and a room's stored-date files) only: notes, pictures, dotfiles, links and
+// subfolders stay, in the room and on the shelf (where stored-date files are no snacks and stay too).
+TEST_F(Packs, AnUnpackReplacesTheSnacksOnly) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    for (bool shelf : {false, true}) {
+        SCOPED_TRACE(shelf ? "shelf" : "room");
+        const fs::path dir = shelf ? Shelf() : Room();
+        Snack(dir / "old.pac", "ふるい");
+        Snack(dir / "OLD2.PAC", "おおもじ");
+        Write(dir / "old.osd", "36000\r\n");
+        Write(dir / ".bashrc", "export PS1=fridge");
+        Write(dir / "picture.bmp", "BM a picture");
+        Write(dir / "note.txt", kDroppedNote);
+        fs::create_symlink("note.txt", dir / "link.txt");
+        Write(dir / "keep" / "inner.txt", "inner");
+        auto expected = Contents(dir);
+        for (const char* gone : {"old.pac", "OLD2.PAC"}) expected.erase(gone);
+        if (!shelf) expected.erase("old.osd");
+        for (const char* name : shelf ? std::vector<const char*>{"a.pac", "b.pac"}
+                                      : std::vector<const char*>{"a.pac", "b.pac", "a.osd", "b.osd"})
+            expected[name] = before[name];
+
+        ASSERT_EQ(Unpack(dir, shelf ? "戸棚" : "冷蔵庫", pack), PackOutcome::Done);
+        EXPECT_EQ(Contents(dir), expected);
+        EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+        EXPECT_EQ(Read(dir / "keep" / "inner.txt"), "inner");
+        EXPECT_TRUE(NoWorkFoldersIn(dir));
+        EXPECT_TRUE(NoWorkFoldersIn(dir.parent_path()));
+    }
+}
+
+// The first folder of the unpack's staging (beside the room or inside it), or an empty path.
+fs::path StagingIn(const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders)
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind(".hiyabo-unpack-", 0) == 0) return e.path();
+    return {};
+}
+
+// Staged files that vanish before the swap or the moves, or a file lost from the room right after the
+// swap: the unpack stops, the room is as it was (the swap undone), and the message names the file. A room
+// of snacks is swapped; one that also holds a note is filled file by file.
+TEST_F(Packs, AnUnpackWhoseNewFilesVanishLeavesTheRoom) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    fs::remove(Room() / "note.txt");
+    Snack(Room() / "old.pac", "ふるい");
+    Write(Room() / "old.osd", "36000\r\n");
+    enum class Loss { StagingFolder, StagedFile, FileInTheSwappedRoom };
+    struct Case {
+        const char* what;
+        Loss loss;
+        bool fileByFile;
+    };
+    for (const Case& c : {Case{"the staging folder gone before the swap", Loss::StagingFolder, false},
+                          Case{"a staged file gone before the swap", Loss::StagedFile, false},
+                          Case{"a file gone from the room right after the swap", Loss::FileInTheSwappedRoom, false},
+                          Case{"the staging folder gone before the moves", Loss::StagingFolder, true},
+                          Case{"a staged file gone before the moves", Loss::StagedFile, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.fileByFile) Write(Room() / "note.txt", kDroppedNote);
+        const auto kept = Contents(Room());
+        dialogs.messages.clear();
+        dialogs.onProgressStep = [&](const ScriptedDialogs::ProgressStep& step) {
+            if (step.text != kFinishingProgressText || c.loss == Loss::FileInTheSwappedRoom) return;
+            const fs::path staging = StagingIn({Room(), Room().parent_path()});
+            ASSERT_FALSE(staging.empty());
+            if (c.loss == Loss::StagingFolder)
+                fs::remove_all(staging);
+            else
+                fs::remove(staging / "b.pac");
+        };
+        SetPackFaultForTesting([&](const std::string& step, const std::string& path) {
+            if (step == "swapped" && c.loss == Loss::FileInTheSwappedRoom) fs::remove(fs::path(path) / "b.pac");
+            return false;
+        });
+        EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Failed);
+        SetPackFaultForTesting({});
+        dialogs.onProgressStep = {};
+        EXPECT_EQ(Contents(Room()), kept);
+        EXPECT_TRUE(NoWorkFoldersIn(Room()));
+        EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+        ASSERT_FALSE(dialogs.messages.empty());
+        const std::string& text = dialogs.messages.back().text;
+        EXPECT_NE(text.find("b.pac"), std::string::npos) << text;
+        EXPECT_NE(text.find("冷蔵庫のおやつはそのまま残っています"), std::string::npos) << text;
+        EXPECT_EQ(text.find("解凍しました"), std::string::npos) << text;
+        fs::remove(Room() / "note.txt");
+    }
+}
+
+// Every extended attribute of a path (ACLs among them) by name with its value.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t length = ::listxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t start = 0; length > 0 && start < static_cast<std::size_t>(length);) {
+        const std::string name = names.c_str() + start;
+        start += name.size() + 1;
+        std::string value(65536, '\0');
+        const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = size < 0 ? "<unreadable>" : value.substr(0, static_cast<std::size_t>(size));
+    }
+    return attributes;
+}
+
+// A folder's flags (chattr), or -1 where the file system keeps none.
+int FolderFlags(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
+bool SetFolderFlags(const fs::path& folder, int flags) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// A room folder with an ACL, a default ACL (which its new files take), a user attribute or a folder flag
+// keeps it, with its exact mode: the unpack fills it file by file instead of swapping it. A plain room in a
+// folder with a default ACL gives its new files no ACL, as the files it would make itself.
+TEST_F(Packs, AnUnpackKeepsTheRoomFoldersAclsAttributesAndFlags) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    fs::remove(Room() / "note.txt");  // a room of snacks only, which is swapped where it can be
     auto expected = before;
     expected.erase("note.txt");
-    EXPECT_EQ(Contents(Room()), expected);
-    EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+    enum class Mark { Acl, DefaultAcl, ParentDefaultAcl, UserAttribute, NoDumpFlag };
+    for (const auto& [what, mark] : std::vector<std::pair<std::string, Mark>>{{"an ACL", Mark::Acl},
+                                                                              {"a default ACL", Mark::DefaultAcl},
+                                                                              {"a parent's default ACL", Mark::ParentDefaultAcl},
+                                                                              {"a user attribute", Mark::UserAttribute},
+                                                                              {"a folder flag", Mark::NoDumpFlag}}) {
+        SCOPED_TRACE(what);
+        const fs::path room = root / "fridge" / what / "room";
+        fs::create_directories(room);
+        fs::permissions(room, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        if (mark == Mark::Acl || mark == Mark::DefaultAcl || mark == Mark::ParentDefaultAcl) {
+            if (!HaveTool("setfacl")) GTEST_SKIP() << "setfacl (package acl) is not installed";
+            const std::vector<std::string> args =
+                mark == Mark::Acl        ? std::vector<std::string>{"setfacl", "-m", "u:nobody:r-x,g::r-x", room.string()}
+                : mark == Mark::DefaultAcl ? std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.string()}
+                                         : std::vector<std::string>{"setfacl", "-d", "-m", "u:nobody:rwx", room.parent_path().string()};
+            if (!RunTool(root, args)) GTEST_SKIP() << "the temporary folder's file system takes no ACLs";
+        } else if (mark == Mark::UserAttribute) {
+            if (::setxattr(room.c_str(), "user.hiyabo-colour", "blue", 4, 0) != 0)
+                GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+        } else if (FolderFlags(room) < 0 || !SetFolderFlags(room, FolderFlags(room) | FS_NODUMP_FL)) {
+            GTEST_SKIP() << "the temporary folder's file system keeps no folder flags";
+        }
+        Snack(room / "old.pac", "ふるい");
+        const auto attributes = AttributesOf(room);
+        const int flags = FolderFlags(room);
+        ASSERT_TRUE(!attributes.empty() || mark == Mark::NoDumpFlag || mark == Mark::ParentDefaultAcl);
+        struct stat was {};
+        ASSERT_EQ(::stat(room.c_str(), &was), 0);
+
+        EXPECT_EQ(Unpack(room, "冷蔵庫", pack), PackOutcome::Done);
+        EXPECT_EQ(Contents(room), expected);
+        EXPECT_EQ(AttributesOf(room), attributes);
+        EXPECT_EQ(FolderFlags(room), flags);
+        struct stat is {};
+        ASSERT_EQ(::stat(room.c_str(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(AttributesOf(room / "a.pac").count("system.posix_acl_access"), mark == Mark::DefaultAcl ? 1u : 0u)
+            << "the new files take the room's default ACL, and only that";
+    }
+}
+
+// A room that is a bind mount (made in a mount namespace of a child process, as root): the unpack fills
+// it on its own mount, and no message names a work folder.
+TEST_F(Packs, AnUnpackIntoABindMountedRoomFillsIt) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    const fs::path source = root / "bound";
+    Snack(source / "old.pac", "ふるい");
+    Write(source / "old.osd", "36000\r\n");
+    const fs::path result = root / "result";
+    constexpr int kNoMountHere = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(source.c_str(), Room().c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(kNoMountHere);
+        const PackOutcome outcome = Unpack(Room(), "冷蔵庫", pack);
+        std::ofstream out(result, std::ios::binary);
+        out << static_cast<int>(outcome) << '\0';
+        for (const auto& m : dialogs.messages) out << m.text << '\0';
+        out.close();  // _exit flushes nothing
+        ::_exit(out ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoMountHere) GTEST_SKIP() << "no mount namespace and bind mount here (needs root)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> parts;
+    const std::string text = Read(result);
+    for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts[0], std::to_string(static_cast<int>(PackOutcome::Done)));
+    for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].find(".hiyabo-"), std::string::npos) << parts[i];
+    EXPECT_EQ(parts.back(), "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+    auto expected = before;
+    expected.erase("note.txt");
+    EXPECT_EQ(Contents(source), expected);
+    EXPECT_TRUE(NoWorkFoldersIn(source));
+    EXPECT_TRUE(NoWorkFoldersIn(Room()));
+    EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+}
+
+// A snack rewritten in place after it was packed (PostPet rewrites a header at the same size) is not
+// deleted: it stays with its stored-date file, and the user is told which.
+TEST_F(Packs, APackKeepsASnackRewrittenAfterItWasPacked) {
+    // Its time a day back, so that the rewrite is seen whatever the clock's grain.
+    fs::last_write_time(Room() / "b.pac", fs::last_write_time(Room() / "b.pac") - std::chrono::hours(24));
+    std::string rewritten;
+    dialogs.onProgressStep = [&](const ScriptedDialogs::ProgressStep& step) {
+        if (step.text != kFinishingProgressText || !rewritten.empty()) return;
+        rewritten = Read(Room() / "b.pac");
+        rewritten[8] = static_cast<char>(rewritten[8] ^ 0x01);
+        std::fstream file(Room() / "b.pac", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8);
+        file.put(rewritten[8]);
+    };
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    ASSERT_FALSE(rewritten.empty());
+    EXPECT_EQ(Contents(Room()), (std::map<std::string, std::string>{
+                                    {"b.pac", rewritten}, {"b.osd", before["b.osd"]}, {"note.txt", kDroppedNote}}));
+    EXPECT_NE(rewritten, before["b.pac"]);
+    const auto texts = MessageTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "次のファイルはパックに入れた後で書き換えられたため、冷蔵庫に残しました\r\nb.pac"),
+              texts.end());
 }
 
 }  // namespace
