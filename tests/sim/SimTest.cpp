@@ -6,7 +6,7 @@
 //   HIYABO_SIM_STEPS     steps per run (default 30)
 //   HIYABO_SIM_KEEP_GOING=1   after a failure (shrunk and reported), go on with the next seed
 //   HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY=0|1  an unpack that takes the user's other files fails the run (0) or
-//                        is only printed (1, the default while the unpack still clears the whole folder)
+//                        is only printed (1)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +19,8 @@
 
 namespace {
 
-// The unpack still deletes every file of the folder it fills: set to false once it keeps the user's other files.
-constexpr bool kUnpackOthersReportOnly = true;
+// An unpack keeps the user's other files of the folder it fills; true makes a broken promise a printed note.
+constexpr bool kUnpackOthersReportOnly = false;
 
 double EnvNumber(const char* name, double fallback) {
     const char* value = std::getenv(name);
