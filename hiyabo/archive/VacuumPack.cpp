@@ -317,8 +317,13 @@ bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total,
 }
 
 // What the user is told of a command that stopped at its Cancel before anything changed.
-std::string CancelledUntouched(const std::string& placeName) {
-    return std::string(kCancelledText) + kCrLf + placeName + "のおやつはそのまま残っています。";
+std::string CancelledUntouched(const std::string& placeName, bool ofShelf) {
+    return CancelledHeadline(ofShelf) + kCrLf + placeName + "のおやつはそのまま残っています。";
+}
+
+// True for PostPet's snack folder, which nothing of ours changes while PostPet runs.
+bool IsShelf(const std::string& dir) {
+    return GetShortPath(dir) == GetShortPath(WithSeparator(AppSettings.PostPetOyatuDir));
 }
 
 // Writes the pack into `newPack` and checks it: every file listed with its size, and the CRC test.
@@ -374,7 +379,8 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     const std::string newPack = staging + GetFileName(pack);
     Fault("add", dir);
     const int total = static_cast<int>(files.size());
-    std::unique_ptr<Progress> progress = BeginOyatuProgress(kPackProgressText, total);
+    const bool ofShelf = IsShelf(dir);
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kPackProgressText, total, ofShelf);
     ArchiverProgress counter;
     std::string why;
     // Until the checked pack is renamed in, a Cancel throws it away and the folder is as it was.
@@ -388,10 +394,12 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     }
     RemovePrivateFolder(staging);
     if (cancelled) {
-        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        progress->Close();
+        ShowMessage(CancelledUntouched(placeName, ofShelf), kAppTitle, MsgIcon::Information);
         return PackOutcome::Cancelled;
     }
     if (!why.empty()) {
+        progress->Close();
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
@@ -400,7 +408,7 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     // it was looked at (PostPet rewrites a snack's header in place, at the same size); snacks before their
     // stored-date files, so that a snack a cut leaves in the folder keeps its day, and a snack that stays
     // keeps its stored-date file.
-    std::vector<std::string> kept, rewritten;
+    std::vector<std::string> kept, rewritten, keptForPostPet;
     std::set<std::string> staying;  // the stored-date files of the snacks that stay
     int deleted = 0;
     struct stat packed {};
@@ -408,6 +416,11 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     for (const FolderFile& f : SnacksFirst(files)) {
         if (++deleted % kDeletionsPerStep == 0) progress->Step(total, kFinishingProgressText);
         const std::string path = dir + f.name;
+        // PostPet started after the pack was made: nothing more leaves its folder.
+        if (ofShelf && PostPetRunning) {
+            keptForPostPet.push_back(f.name);
+            continue;
+        }
         struct stat now {};  // one look (links followed) serves every test
         const bool seen = ::stat(path.c_str(), &now) == 0;
         if (seen && packSeen && now.st_dev == packed.st_dev && now.st_ino == packed.st_ino)
@@ -424,6 +437,11 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
             deletedNow = true;
         if (!deletedNow && IsSnackName(f.name)) staying.insert(FoldAscii(GetFileName(StoredDatePath(path))));
     }
+    progress->Close();
+    if (!keptForPostPet.empty())
+        ShowMessage("ポストペットが起動したため、次のファイルはパックに入りましたが、" + placeName + "から削除せずに残しました" +
+                        JoinLines(keptForPostPet),
+                    kAppTitle, MsgIcon::Information);
     if (!rewritten.empty())
         Report("次のファイルはパックに入れた後で書き換えられたため、" + placeName + "に残しました" + JoinLines(rewritten));
     if (!kept.empty())
@@ -675,7 +693,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         Report("真空パックを解凍できませんでした。" + kCrLf + why);
         return PackOutcome::Failed;
     }
-    const bool toShelf = GetShortPath(dir) == GetShortPath(WithSeparator(AppSettings.PostPetOyatuDir));
+    const bool toShelf = IsShelf(dir);
     const std::string pattern = toShelf ? "*.pac" : "*.*";
     const std::string failed = "真空パックを解凍できませんでした。" + untouched;
 
@@ -731,7 +749,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         return PackOutcome::Failed;
     }
     const int total = static_cast<int>(listing.sizes.size());
-    std::unique_ptr<Progress> progress = BeginOyatuProgress(kUnpackProgressText, total);
+    std::unique_ptr<Progress> progress = BeginOyatuProgress(kUnpackProgressText, total, toShelf);
     ArchiverProgress counter;
     std::string output, why;
     std::vector<std::string> missing;
@@ -745,7 +763,8 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         });
     if (cancelled) {
         RemovePrivateFolder(staging);
-        ShowMessage(CancelledUntouched(placeName), kAppTitle, MsgIcon::Information);
+        progress->Close();
+        ShowMessage(CancelledUntouched(placeName, toShelf), kAppTitle, MsgIcon::Information);
         return PackOutcome::Cancelled;
     }
     if (!missing.empty()) {
@@ -761,6 +780,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         case SwapResult::Swapped:
             // Committed: the old files, now under the staging name, are only removed.
             RemoveOldFiles(staging, Survey(staging, false, nullptr).old, dir, *progress, total);
+            progress->Close();
             ShowMessage(unpacked, kAppTitle);
             return PackOutcome::Done;
         case SwapResult::Incomplete:
@@ -785,6 +805,13 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     if (why.empty() && takenName(now)) {
         RemovePrivateFolder(staging);
         return PackOutcome::Failed;
+    }
+    // PostPet may have started in the last steps: its folder is then left as it is.
+    if (toShelf && PostPetRunning) {
+        RemovePrivateFolder(staging);
+        progress->Close();
+        ShowMessage(CancelledUntouched(placeName, toShelf), kAppTitle, MsgIcon::Information);
+        return PackOutcome::Cancelled;
     }
     // The old files wait in a folder the start-up recovery puts back until the new ones are in and on disk.
     std::string aside;
@@ -814,6 +841,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     std::string done = DoneFolderOf(aside);
     if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
     RemoveOldFiles(done, old, dir, *progress, total);
+    progress->Close();
     ShowMessage(unpacked, kAppTitle);
     return PackOutcome::Done;
 }

@@ -1,15 +1,45 @@
 // The progress window and the cancel report shared by the commands that work through many snacks.
 #include "LongWork.h"
 
+#include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Startup.h"
 
-std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total) {
+namespace {
+
+// The window's progress, stopped once PostPet runs while the work may still stop.
+class ShelfProgress : public Progress {
+public:
+    explicit ShelfProgress(std::unique_ptr<Progress> window) : window_(std::move(window)) {}
+    bool Step(std::int32_t done, const std::string& text) override {
+        const bool going = window_->Step(done, text);  // the monitor ticks in here
+        return going && (finishing_ || !PostPetRunning);
+    }
+    void EndCancel() override {
+        finishing_ = true;
+        window_->EndCancel();
+    }
+    void Close() override { window_->Close(); }
+
+private:
+    std::unique_ptr<Progress> window_;
+    bool finishing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total, bool changesShelf) {
     ProgressRequest request;
     request.Caption = kAppTitle;
     request.Text = text;
     request.Total = total;
     request.Cancellable = true;
-    return CurrentDialogs().BeginProgress(request);
+    std::unique_ptr<Progress> window = CurrentDialogs().BeginProgress(request);
+    if (!changesShelf) return window;
+    return std::make_unique<ShelfProgress>(std::move(window));
+}
+
+std::string CancelledHeadline(bool changesShelf) {
+    return changesShelf && PostPetRunning ? kStoppedForPostPetText : kCancelledText;
 }
 
 void ShowFinishing(Progress& progress, int total) {

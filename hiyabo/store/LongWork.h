@@ -19,8 +19,13 @@ inline constexpr const char* kCancelledText = "中止しました。";
 inline constexpr const char* kStoppedForPostPetText = "ポストペットが起動したため中止しました。";
 
 // A progress window over `total` snacks with a Cancel button, captioned with the program's title. It
-// appears only when the work runs longer than about half a second.
-std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total);
+// appears only when the work runs longer than about half a second. Work that changes the shelf
+// (`changesShelf`) is stopped as by a Cancel once PostPet runs: its Step() returns false until the work is
+// past its last safe point, and the work then says why (kStoppedForPostPetText).
+std::unique_ptr<Progress> BeginOyatuProgress(const std::string& text, int total, bool changesShelf = false);
+
+// The first line of the report of cancelled work: why it stopped.
+std::string CancelledHeadline(bool changesShelf);
 
 // The work is past its last cancel point: Cancel is greyed out, and the window says the work is being
 // made durable (kFinishingProgressText) with all `total` steps done.

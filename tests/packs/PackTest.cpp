@@ -770,3 +770,56 @@ TEST_F(Packs, APackKeepsASnackRewrittenAfterItWasPacked) {
 }
 
 }  // namespace
+
+// PostPet starts while the shelf is packed or unpacked (the monitor ticks in the progress window's steps):
+// nothing leaves or enters PostPet's folder from then on, and the user is told why the work stopped.
+TEST_F(Packs, PostPetStartingStopsTheShelfsPackAndUnpack) {
+    Snack(Shelf() / "s.pac", "しょくぱん");
+    Snack(Shelf() / "t.pac", "チーズ", 2);
+    Write(Shelf() / "memo.txt", "mine");
+    const auto shelf = Contents(Shelf());
+    const std::string shelfPack = (root / "packs" / "shelf.paz").string();
+    dialogs.fileAnswers = {shelfPack};
+    ASSERT_EQ(PackOyatu(Shelf().string(), "戸棚", nullptr), PackOutcome::Done);
+    for (const char* name : {"s.pac", "t.pac"}) Snack(Shelf() / name, "もとの戸棚");
+    const auto shelfBefore = Contents(Shelf());
+
+    struct Case {
+        const char* what;
+        bool pack;             // pack the shelf (else unpack onto it)
+        bool atFinishing;      // PostPet starts at the last step, past the last safe point
+        PackOutcome outcome;
+        bool packMade;         // a pack of the shelf's snacks is there afterwards
+    };
+    const Case cases[] = {
+        {"pack, PostPet while packing", true, false, PackOutcome::Cancelled, false},
+        {"pack, PostPet once the pack is made", true, true, PackOutcome::Done, true},
+        {"unpack, PostPet while extracting", false, false, PackOutcome::Cancelled, false},
+        {"unpack, PostPet at the last step", false, true, PackOutcome::Cancelled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PostPetRunning = false;
+        dialogs.messages.clear();
+        const std::string target = (root / "packs" / "again.paz").string();
+        fs::remove(target);
+        dialogs.onProgressStep = [&](const ScriptedDialogs::ProgressStep& step) {
+            if (c.atFinishing ? step.text == kFinishingProgressText : step.done == 0) PostPetRunning = true;
+        };
+        dialogs.fileAnswers = {c.pack ? target : shelfPack};
+        const PackOutcome outcome = c.pack ? PackOyatu(Shelf().string(), "戸棚", nullptr)
+                                           : UnpackOyatu(Shelf().string(), "戸棚", nullptr);
+        dialogs.onProgressStep = nullptr;
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_TRUE(PostPetRunning);
+        EXPECT_EQ(Contents(Shelf()), shelfBefore);
+        EXPECT_TRUE(NoWorkFoldersIn(Shelf()));
+        if (c.pack) EXPECT_EQ(fs::exists(target), c.packMade);
+        ASSERT_FALSE(dialogs.messages.empty());
+        const std::string& report = dialogs.messages[dialogs.messages.size() - (c.packMade ? 2 : 1)].text;
+        EXPECT_NE(report.find("ポストペットが起動したため"), std::string::npos) << report;
+        EXPECT_EQ(dialogs.progressOpenAtMessage.back(), 0);  // the progress window went before the report
+    }
+    PostPetRunning = false;
+    (void)shelf;
+}
