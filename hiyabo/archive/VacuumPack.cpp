@@ -30,6 +30,7 @@
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Recovery.h"
 #include "hiyabo/store/StoredDate.h"
 #include "hiyabo/store/Startup.h"
@@ -486,6 +487,7 @@ FolderSurvey Survey(const std::string& dir, bool shelf, const struct stat* pack)
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        if (name == platform::kWorkFolderMarker) continue;  // our work folder's own mark
         struct stat entry {}, target {};
         if (::lstat(it->path().c_str(), &entry) != 0) continue;  // gone meanwhile
         const bool isPack = pack != nullptr && ::stat(it->path().c_str(), &target) == 0 &&
@@ -638,16 +640,14 @@ SwapResult SwapFolders(const FolderSwap& swap, const PackListing& listing, const
     if (!room.complete || !room.staying.empty() || Fault("exchange", swap.folder)) return SwapResult::NotSwapped;
     missing = MissingFrom(swap.staging, listing);
     if (!missing.empty()) return SwapResult::Incomplete;
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0)
-        return SwapResult::NotSwapped;
+    if (!platform::ExchangeWithWorkFolder(staged, swap.folder)) return SwapResult::NotSwapped;
     Fault("swapped", swap.folder);
     missing = MissingFrom(swap.folder + "/", listing);
     const FolderSurvey old = Survey(swap.staging, false, pack);
     // The old files may go only once the swap is on disk.
     if (missing.empty() && old.complete && old.staying.empty() && SyncPath(GetDirectory(swap.folder)).empty())
         return SwapResult::Swapped;
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0)
-        return SwapResult::Stuck;
+    if (!platform::ExchangeWithWorkFolder(staged, swap.folder)) return SwapResult::Stuck;
     return missing.empty() ? SwapResult::NotSwapped : SwapResult::Incomplete;
 }
 
@@ -662,7 +662,7 @@ void RemoveOldFiles(const std::string& folder, const std::vector<FolderFile>& ol
         if (++deleted % kDeletionsPerStep == 0) progress.Step(total, kFinishingProgressText);
     }
     if (left.empty())
-        ::rmdir(folder.c_str());
+        platform::RemoveWorkFolderIfEmpty(folder, {kMovedInRecord});
     else
         Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
 }
@@ -819,6 +819,7 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         aside = MakePrivateFolder(dir, kUnpackAsidePrefix);
         if (aside.empty()) why = Naming(dir, platform::SystemReasonText(errno));
     }
+    if (why.empty()) why = RecordMovedIn(staging, aside);
     if (why.empty()) why = Naming(dir, SyncPath(dir));  // the aside folder's own entry
     // Old snacks leave before their stored-date files, new ones arrive after theirs: a snack never stands
     // in the folder without its day.
@@ -831,11 +832,11 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     if (why.empty()) why = Naming(dir, SyncFileSystemOf(dir));
     if (!why.empty()) {
         RemovePrivateFolder(staging);
-        if (!aside.empty()) ::rmdir(aside.c_str());
+        if (!aside.empty()) platform::RemoveWorkFolderIfEmpty(aside, {kMovedInRecord});
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
-    ::rmdir(staging.c_str());
+    platform::RemoveWorkFolderIfEmpty(staging);
 
     // Committed: from here on a cut leaves the new files, and the old ones are only removed.
     std::string done = DoneFolderOf(aside);

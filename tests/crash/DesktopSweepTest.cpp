@@ -246,10 +246,8 @@ TEST_F(FridgeSweep, TheUninstallNeverLosesASnackOfARoom) {
     };
     sweep.afterRestart = [&](const crash::Cut& cut) {
         EXPECT_EQ(WorkFilesBelow(fridge()), std::vector<std::string>{}) << "cut before " << cut.step;
-        // The folder the user chose for the packs is not one the next start looks into: only our own
-        // pack staging folders may stay there.
-        for (const std::string& left : WorkFilesBelow(packs))
-            EXPECT_NE(left.find("/.hiyabo-pack-"), std::string::npos) << left << ", cut before " << cut.step;
+        // The folder the user chose for the packs is found through the journal of our work folders.
+        EXPECT_EQ(WorkFilesBelow(packs), std::vector<std::string>{}) << "cut before " << cut.step;
     };
     const crash::SweepResult result = crash::RunSweep(sweep);
     EXPECT_TRUE(result.completed);
