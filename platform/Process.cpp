@@ -4,10 +4,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 #include <utility>
+
+#include "WinePrefix.h"
 
 namespace platform {
 
@@ -23,6 +26,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     for (const auto& a : arguments) args << QString::fromStdString(a);
     const QString dir =
         workingDirectory.empty() ? QFileInfo(exe).absolutePath() : QString::fromStdString(workingDirectory);
+    QProcess process;
     if (IsWindowsProgramName(program)) {
         if (!QFileInfo(exe).isFile()) return false;
         QString wine = QStandardPaths::findExecutable("wine");
@@ -36,9 +40,20 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
             wineArgs << "/unix" << exe;
             args = wineArgs + args;
             exe = wine;
+            // A program installed in a prefix runs there, with its own registry and settings. WINEARCH only
+            // matters for making a prefix; one meant for another prefix would make wine refuse this one.
+            if (const std::string prefix = WinePrefixOf(program); !prefix.empty()) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert("WINEPREFIX", QString::fromStdString(prefix));
+                environment.remove("WINEARCH");
+                process.setProcessEnvironment(environment);
+            }
         }
     }
-    return QProcess::startDetached(exe, args, dir);
+    process.setProgram(exe);
+    process.setArguments(args);
+    process.setWorkingDirectory(dir);
+    return process.startDetached();
 }
 
 namespace {

@@ -13,7 +13,8 @@ bool IsWindowsProgramName(const std::string& name);
 // Starts `program` with `arguments` in its own folder (unless `workingDirectory` is given) and does not
 // wait. A Windows program (IsWindowsProgramName) is handed to "wine start /unix" when wine is installed,
 // which starts it as Windows Explorer would: batch files through cmd, installer packages through
-// msiexec; `minimized` asks wine to show its window minimised. Returns false when the program could not
+// msiexec; `minimized` asks wine to show its window minimised. A program inside a Wine prefix
+// (WinePrefixOf) runs in that prefix, whatever $WINEPREFIX names. Returns false when the program could not
 // be started (missing, not executable).
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDirectory = "", bool minimized = false);

@@ -62,7 +62,8 @@ int FindOpfFile(const std::vector<OpfFileEntry>& files, const std::string& path)
     return found;
 }
 
-OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::string& programDir) {
+OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::string& programDir,
+                                 const std::vector<PostPetInstall>& found) {
     OptionsFormState state;
     state.OyatuDirText = settings.OyatuDir;
     state.PostPetDirText = settings.PostPetDir;
@@ -74,7 +75,21 @@ OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::stri
     if (const std::string own = platform::UserFilesDirectory(programDir); own != programDir)
         for (OpfFileEntry& entry : ListOpfFiles(own)) state.OpfFiles.push_back(std::move(entry));
     state.OpfFileListIndex = FindOpfFile(state.OpfFiles, settings.OyatuPictureFile);
+    state.FoundPostPets = found;
+    state.FoundPostPetIndex = FindPostPetInstall(found, settings.PostPetDir);
     return state;
+}
+
+int FindPostPetInstall(const std::vector<PostPetInstall>& found, const std::string& postPetDir) {
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].Dir == postPetDir) return static_cast<int>(i);
+    return -1;
+}
+
+void SetPostPetFolder(HiyaboSettings& settings, const std::string& postPetDir, const std::string& program) {
+    settings.PostPetDir = postPetDir;
+    settings.PostPetExe = postPetDir + "/" + program;
+    settings.PostPetOyatuDir = postPetDir + "/おやつ";
 }
 
 std::string FindPostPetProgram(const std::string& dir) {
@@ -109,9 +124,7 @@ bool ApplyOptions(const OptionsFormState& state, HiyaboSettings& settings) {
 
     settings.OyatuDir = fridge;
     settings.CurrentRoomDir = GetRoomDir(fridge, settings.CurrentRoomNumber);
-    settings.PostPetDir = postPetDir;
-    settings.PostPetExe = postPetDir + "/" + program;
-    settings.PostPetOyatuDir = postPetDir + "/おやつ";
+    SetPostPetFolder(settings, postPetDir, program);
     settings.DuplicateOyatuShelf = !state.CheckCopyFromShelf;
     settings.DuplicateOyatuRef = !state.CheckCopyFromRef;
     settings.UnArcWithoutConfirm = state.CheckAutoExtractOyatu;

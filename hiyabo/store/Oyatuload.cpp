@@ -10,6 +10,7 @@
 #include "common/StringRelatedLibrary.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramInfo.h"
+#include "platform/WinePrefix.h"
 
 HiyaboSettings AppSettings;
 
@@ -47,18 +48,7 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-std::string DefaultPostPetDir() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    std::string base;
-    if (prefix && *prefix) {
-        base = prefix;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.wine";
-    }
-    if (!base.empty() && base.back() == '/') base.pop_back();
-    return base + "/" + kPostPetFolder;
-}
+std::string DefaultPostPetDir() { return platform::DefaultWinePrefix() + "/" + kPostPetFolder; }
 
 std::string SettingsFilePath() {
     IniSetFile("", "");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Options.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/desktop/FileAssociation.h"
@@ -44,7 +45,8 @@ bool NeedsSetupCheck(const HiyaboSettings& settings, const std::string& programD
 }
 
 void RunSetupCheck(HiyaboSettings& settings, const std::string& programDir, bool settingsFileExists,
-                   const std::string& ownShortPath, const std::function<void()>& openOptions) {
+                   const std::string& ownShortPath, const OpenOptions& openOptions) {
+    std::vector<PostPetInstall> found;
     if (settingsFileExists) {
         if (programDir != settings.HiyaboPath) {
             ShowMessage("ヒヤボのパスが変更されているようです。\r\nおやつディレクトリを再設定してください", kAppTitle,
@@ -56,11 +58,16 @@ void RunSetupCheck(HiyaboSettings& settings, const std::string& programDir, bool
                         kAppTitle, MsgIcon::Exclamation);
             settings.OyatuDir = DefaultOyatuDir(programDir);
         }
+    } else {
+        // A first start: the default folder is only a guess (a 64-bit prefix or a front end's installs
+        // elsewhere), so PostPet is looked for where the user's Wine keeps it.
+        found = FindPostPetInstalls(platform::WineEnvironment::FromProcess());
+        if (!found.empty()) SetPostPetFolder(settings, found.front().Dir, found.front().Program);
     }
     // The default fridge is made one level at a time: its parent, the user's files folder, must be there.
     std::error_code ec;
     std::filesystem::create_directories(platform::UserFilesDirectory(programDir), ec);
-    if (openOptions) openOptions();
+    if (openOptions) openOptions(found);
     AssociateExtension("paz", ownShortPath, "真空パックファイル", true);
 }
 

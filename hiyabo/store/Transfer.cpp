@@ -220,16 +220,16 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         }
         if (PostPetRunning) break;
     }
-    // PostPet started while the batch worked (the monitor ticks in every window the batch shows): from here
-    // on nothing changes the shelf. Copies into the shelf are dropped; copies out of it go in, their sources stay.
-    const bool stoppedForPostPet = PostPetRunning;
-    const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
-    if (stoppedForPostPet && intoShelf) staged.clear();
-
     // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
     //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
     //    instead of three per snack.
     ShowFinishing(*progress, total);
+    // PostPet started while the batch worked (the monitor ticks in every window the batch shows, the last
+    // step included): from here on nothing changes the shelf. Copies into the shelf are dropped; copies out
+    // of it go in, and their sources stay.
+    const bool stoppedForPostPet = PostPetRunning;
+    const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
+    if (stoppedForPostPet && intoShelf) staged.clear();
     std::vector<const platform::StagedFile*> files;
     for (const StagedTransfer& t : staged) {
         files.push_back(&t.snack);

@@ -1,6 +1,7 @@
 // The options dialog's window; its checks and changes are ApplyOptions and LoadOptionsForm.
 #include "OptionsDialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,14 +10,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "common/Dialogs.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "platform/ProgramInfo.h"
+#include "platform/WinePrefix.h"
 
 namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+void Centre(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+}
 
 template <typename W>
 W* Named(W* widget, const char* name, const QRect& geometry) {
@@ -39,6 +47,12 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     Label1 = Named(new QLabel("PostPetのインストールされているディレクトリ", Frame1), "Label1", {10, 22, 420, 18});
     PostPetDirText = Named(new QLineEdit(Frame1), "PostPetDirText", {10, 42, 346, 24});
     CommandPostPetDirBrouse = Named(new QPushButton("参照", Frame1), "CommandPostPetDirBrouse", {364, 42, 76, 24});
+    // The PostPets a first start found: hidden unless there are some (ShowFoundPostPetRow).
+    Label4 = Named(new QLabel("見つかったPostPet", Frame1), "Label4", {10, 78, 112, 18});
+    FoundPostPetCombo = Named(new QComboBox(Frame1), "FoundPostPetCombo", {124, 74, 316, 26});
+    FoundPostPetCombo->setEditable(false);
+    Label4->hide();
+    FoundPostPetCombo->hide();
     Label2 = Named(new QLabel("おやつの冷蔵庫用のディレクトリ", Frame1), "Label2", {10, 76, 420, 18});
     OyatuDirText = Named(new QLineEdit(Frame1), "OyatuDirText", {10, 96, 346, 24});
     CommandOyatuDirBrouse = Named(new QPushButton("参照", Frame1), "CommandOyatuDirBrouse", {364, 96, 76, 24});
@@ -64,15 +78,31 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     connect(CommandPostPetDirBrouse, &QPushButton::clicked, this, &OyatuOptionForm::CommandPostPetDirBrouse_Click);
     connect(CommandOyatuDirBrouse, &QPushButton::clicked, this, &OyatuOptionForm::CommandOyatuDirBrouse_Click);
     connect(CommandOK, &QPushButton::clicked, this, &OyatuOptionForm::CommandOK_Click);
+    connect(FoundPostPetCombo, &QComboBox::activated, this, &OyatuOptionForm::FoundPostPetCombo_Activated);
+    connect(PostPetDirText, &QLineEdit::textEdited, this, &OyatuOptionForm::PostPetDirText_Edited);
+    // A long place is cut in the box; its tip shows it whole.
+    connect(FoundPostPetCombo, &QComboBox::currentTextChanged, FoundPostPetCombo, &QWidget::setToolTip);
     connect(CommandCancel, &QPushButton::clicked, this, &OyatuOptionForm::CommandCancel_Click);
 
     setFixedSize(width, 366);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(this->width() / 2, this->height() / 2));
+    Centre(this);
 }
 
-void OyatuOptionForm::Form_Load() {
-    const OptionsFormState state = LoadOptionsForm(AppSettings, platform::ProgramDirectory());
+void OyatuOptionForm::ShowFoundPostPetRow() {
+    if (!FoundPostPetCombo->isHidden()) return;
+    constexpr int row = 34;
+    Label4->show();
+    FoundPostPetCombo->show();
+    for (QWidget* below : std::initializer_list<QWidget*>{Label2, OyatuDirText, CommandOyatuDirBrouse, Frame2, Frame3,
+                                                          CommandOK, CommandCancel})
+        below->move(below->x(), below->y() + row);
+    Frame1->resize(Frame1->width(), Frame1->height() + row);
+    setFixedSize(width(), height() + row);
+    Centre(this);
+}
+
+void OyatuOptionForm::Form_Load(const std::vector<PostPetInstall>& found) {
+    const OptionsFormState state = LoadOptionsForm(AppSettings, platform::ProgramDirectory(), found);
     OyatuDirText->setText(Text(state.OyatuDirText));
     PostPetDirText->setText(Text(state.PostPetDirText));
     // Long paths show their beginning, as a text box does before it is entered.
@@ -84,6 +114,22 @@ void OyatuOptionForm::Form_Load() {
     OpfFileList->clear();
     for (const OpfFileEntry& entry : opfFiles_) OpfFileList->addItem(Text(entry.Name));
     OpfFileList->setCurrentIndex(state.OpfFileListIndex);
+
+    foundPostPets_ = state.FoundPostPets;
+    FoundPostPetCombo->clear();
+    if (foundPostPets_.empty()) return;
+    const std::string home = platform::WineEnvironment::FromProcess().home;
+    int widest = 0;
+    for (const PostPetInstall& install : foundPostPets_) {
+        const QString place = Text(PostPetInstallPlace(install, home));
+        FoundPostPetCombo->addItem(place);
+        FoundPostPetCombo->setItemData(FoundPostPetCombo->count() - 1, Text(install.Dir), Qt::ToolTipRole);
+        widest = std::max(widest, FoundPostPetCombo->fontMetrics().horizontalAdvance(place));
+    }
+    // The list shows each place whole, wider than the box when it must.
+    FoundPostPetCombo->view()->setMinimumWidth(widest + 32);
+    FoundPostPetCombo->setCurrentIndex(state.FoundPostPetIndex);
+    ShowFoundPostPetRow();
 }
 
 OptionsFormState OyatuOptionForm::FormState() const {
@@ -106,6 +152,17 @@ void OyatuOptionForm::CommandOK_Click() {
 
 void OyatuOptionForm::CommandCancel_Click() { reject(); }
 
+void OyatuOptionForm::FoundPostPetCombo_Activated(int index) {
+    if (index < 0 || index >= static_cast<int>(foundPostPets_.size())) return;
+    PostPetDirText->setText(Text(foundPostPets_[static_cast<std::size_t>(index)].Dir));
+    PostPetDirText->setCursorPosition(0);
+}
+
+// A folder typed by hand is no longer the chosen find, unless it names one.
+void OyatuOptionForm::PostPetDirText_Edited() {
+    FoundPostPetCombo->setCurrentIndex(FindPostPetInstall(foundPostPets_, PostPetDirText->text().toStdString()));
+}
+
 // The browsers open on the folder of the settings, not on what may have been typed since.
 void OyatuOptionForm::CommandPostPetDirBrouse_Click() {
     const std::string chosen =
@@ -121,9 +178,9 @@ void OyatuOptionForm::CommandOyatuDirBrouse_Click() {
     if (!chosen.empty()) OyatuDirText->setText(Text(chosen));
 }
 
-bool ShowOptionsDialog(QWidget* owner, bool hideCancel) {
+bool ShowOptionsDialog(QWidget* owner, bool hideCancel, const std::vector<PostPetInstall>& found) {
     OyatuOptionForm form(owner);
-    form.Form_Load();
+    form.Form_Load(found);
     if (hideCancel) form.CommandCancel->hide();
     return form.exec() == QDialog::Accepted;
 }

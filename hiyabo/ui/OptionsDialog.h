@@ -19,8 +19,9 @@ class OyatuOptionForm : public QDialog {
 public:
     explicit OyatuOptionForm(QWidget* parent = nullptr);
 
-    // Shows the settings' folders and options and lists the image sets of the program directory.
-    void Form_Load();
+    // Shows the settings' folders and options, lists the image sets of the program directory and offers the
+    // PostPets `found` by a first start (their row is shown only when there are some).
+    void Form_Load(const std::vector<PostPetInstall>& found = {});
     // What the user has entered and chosen so far.
     OptionsFormState FormState() const;
 
@@ -28,6 +29,8 @@ public:
     QLabel* Label1 = nullptr;
     QLineEdit* PostPetDirText = nullptr;
     QPushButton* CommandPostPetDirBrouse = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* FoundPostPetCombo = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* OyatuDirText = nullptr;
     QPushButton* CommandOyatuDirBrouse = nullptr;
@@ -46,14 +49,20 @@ public slots:
     void CommandCancel_Click();
     void CommandPostPetDirBrouse_Click();
     void CommandOyatuDirBrouse_Click();
+    void FoundPostPetCombo_Activated(int index);
+    void PostPetDirText_Edited();
 
 private:
-    std::vector<OpfFileEntry> opfFiles_;  // entry i of OpfFileList
+    // Makes room for the row of found PostPets below PostPetDirText.
+    void ShowFoundPostPetRow();
+
+    std::vector<OpfFileEntry> opfFiles_;        // entry i of OpfFileList
+    std::vector<PostPetInstall> foundPostPets_;  // entry i of FoundPostPetCombo
 };
 
-// Shows the options dialog modally; `hideCancel` for the setup check of a first start.
-// Returns true when the user confirmed it (the settings are then saved).
-bool ShowOptionsDialog(QWidget* owner, bool hideCancel);
+// Shows the options dialog modally; `hideCancel` for the setup check, which passes the PostPets a first start
+// `found`. Returns true when the user confirmed it (the settings are then saved).
+bool ShowOptionsDialog(QWidget* owner, bool hideCancel, const std::vector<PostPetInstall>& found = {});
 
 // True once the dialog is built; until then its menu entry stays disabled.
 bool OptionsDialogAvailable();

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const std::string ownShortPath = OwnShortPath();
     if (needsSetupCheck)
         RunSetupCheck(AppSettings, programDir, settingsFileExists, ownShortPath,
-                      [] { ShowOptionsDialog(nullptr, true); });
+                      [](const std::vector<PostPetInstall>& found) { ShowOptionsDialog(nullptr, true, found); });
 
     auto form = std::make_unique<OyatuloadForm>();
     const std::string file = CommandLineFile(arguments);

@@ -24,6 +24,7 @@
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/Cp932.h"
 #include "platform/ProgramInfo.h"
+#include "platform/WinePrefix.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
 
@@ -125,6 +126,9 @@ TEST_F(OptionsDialogTest, ControlsCaptionsAndOpeningValues) {
     ASSERT_EQ(form.OpfFileList->count(), 1);
     EXPECT_EQ(form.OpfFileList->itemText(0), "くまのセット");
     EXPECT_EQ(form.OpfFileList->currentIndex(), 0);
+    // Opened from the menu nothing was looked for: no row of found PostPets.
+    EXPECT_TRUE(form.Label4->isHidden());
+    EXPECT_TRUE(form.FoundPostPetCombo->isHidden());
 
     if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty())
         form.grab().save(QString::fromUtf8(out) + "/oyatu_option.png");
@@ -206,6 +210,66 @@ TEST_F(OptionsDialogTest, SetupCheckOpensItWithoutCancelAndOkMakesTheFridge) {
     EXPECT_NE(ini.find("CurrentRoomDir=" + (temp / "fridge/Room1").string()), std::string::npos) << ini;
     EXPECT_NE(ini.find("OyatuPictureFile=" + (bin / "kuma.opf").string()), std::string::npos) << ini;
     EXPECT_EQ(AppSettings.PostPetOyatuDir, (postPet / "おやつ").string());
+}
+
+TEST_F(OptionsDialogTest, FirstStartOffersThePostPetsFoundAndOkTakesTheChosenOne) {
+    auto install = [&](const std::string& prefix, const std::string& folder) {
+        const fs::path dir = temp / prefix / "drive_c" / folder;
+        fs::create_directories(dir);
+        std::ofstream(dir / "postpet20.exe") << "MZ";
+        return PostPetInstall{(temp / prefix).string(), "Wine", dir.string(), "postpet20.exe"};
+    };
+    std::vector<PostPetInstall> found = {install("wine", "Program Files (x86)/So-net/PostPet for Windows ver. 2.0"),
+                                         install("bottle", "Program Files/PostPet")};
+    found[1].Keeper = "Bottles";
+    AppSettings.PostPetDir = found[0].Dir;  // the setup check's choice: the first one found
+
+    int plainHeight = 0;
+    {
+        OyatuOptionForm plain;
+        plain.Form_Load();
+        plainHeight = plain.height();
+    }
+    const bool confirmed = WithOpenDialog(
+        [&] { return ShowOptionsDialog(nullptr, true, found); },
+        [&](OyatuOptionForm& form) {
+            EXPECT_EQ(form.findChild<QLabel*>("Label4"), form.Label4);
+            EXPECT_EQ(form.findChild<QComboBox*>("FoundPostPetCombo"), form.FoundPostPetCombo);
+            EXPECT_TRUE(form.Label4->isVisible());
+            EXPECT_EQ(form.Label4->text(), "見つかったPostPet");
+            ASSERT_TRUE(form.FoundPostPetCombo->isVisible());
+            EXPECT_FALSE(form.FoundPostPetCombo->isEditable());
+            ASSERT_EQ(form.FoundPostPetCombo->count(), 2);
+            const std::string home = platform::WineEnvironment::FromProcess().home;
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(form.FoundPostPetCombo->itemText(i).toStdString(),
+                          PostPetInstallPlace(found[static_cast<std::size_t>(i)], home));
+            EXPECT_EQ(form.FoundPostPetCombo->currentIndex(), 0);
+            EXPECT_EQ(form.FoundPostPetCombo->toolTip(), form.FoundPostPetCombo->itemText(0));
+            EXPECT_EQ(form.PostPetDirText->text().toStdString(), found[0].Dir);
+            // The row pushes the rest down: nothing overlaps, and the dialog grows by the row.
+            EXPECT_LE(form.FoundPostPetCombo->geometry().bottom(), form.Label2->geometry().top());
+            EXPECT_LE(form.Frame1->geometry().bottom(), form.Frame2->geometry().top());
+            EXPECT_LE(form.Frame3->geometry().bottom(), form.CommandOK->geometry().top());
+            EXPECT_LE(form.CommandOK->geometry().bottom(), form.height());
+            EXPECT_GT(form.height(), plainHeight);
+            if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty())
+                form.grab().save(QString::fromUtf8(out) + "/oyatu_option_found.png");
+
+            // Typing another folder leaves the list without a choice; choosing from it fills the text box.
+            form.PostPetDirText->setText("/typed");
+            emit form.PostPetDirText->textEdited("/typed");
+            EXPECT_EQ(form.FoundPostPetCombo->currentIndex(), -1);
+            form.FoundPostPetCombo->setCurrentIndex(1);
+            emit form.FoundPostPetCombo->activated(1);
+            EXPECT_EQ(form.PostPetDirText->text().toStdString(), found[1].Dir);
+            form.CommandOK->click();
+        });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(AppSettings.PostPetDir, found[1].Dir);
+    EXPECT_EQ(AppSettings.PostPetExe, found[1].Dir + "/postpet20.exe");
+    EXPECT_EQ(AppSettings.PostPetOyatuDir, found[1].Dir + "/おやつ");
+    EXPECT_NE(Ini().find("PostPetExe=" + found[1].Dir + "/postpet20.exe"), std::string::npos) << Ini();
 }
 
 TEST_F(OptionsDialogTest, CancelAndCloseChangeNothing) {

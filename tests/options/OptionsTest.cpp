@@ -225,6 +225,24 @@ TEST_F(OptionsTest, OpeningStateListsTheImageSetsByDataName) {
     EXPECT_TRUE(LoadOptionsForm(s, (temp / "none").string()).OpfFiles.empty());
 }
 
+TEST_F(OptionsTest, OpeningStateOffersTheFoundPostPetsWithTheSettingsOneChosen) {
+    const std::vector<PostPetInstall> found = {{"/w", "Wine", "/w/drive_c/Program Files (x86)/P", "postpet20.exe"},
+                                               {"/b", "Bottles", "/b/drive_c/Program Files/P", "postpet20.exe"}};
+    struct Case {
+        std::string postPetDir;
+        int index;
+    };
+    for (const Case& c : {Case{found[1].Dir, 1}, Case{found[0].Dir, 0}, Case{"/typed/P", -1}}) {
+        HiyaboSettings s = before;
+        s.PostPetDir = c.postPetDir;
+        const OptionsFormState state = LoadOptionsForm(s, (temp / "bin").string(), found);
+        EXPECT_EQ(state.FoundPostPets, found);
+        EXPECT_EQ(state.FoundPostPetIndex, c.index) << c.postPetDir;
+        EXPECT_EQ(state.PostPetDirText, c.postPetDir);
+    }
+    EXPECT_TRUE(LoadOptionsForm(before, (temp / "bin").string()).FoundPostPets.empty());
+}
+
 TEST(OptionsList, SelectionIsTheLastEqualPath) {
     const std::vector<OpfFileEntry> files = {{"/a.opf", "1"}, {"/b.opf", "2"}, {"/a.opf", "3"}};
     EXPECT_EQ(FindOpfFile(files, "/a.opf"), 2);

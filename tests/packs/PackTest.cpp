@@ -814,7 +814,9 @@ TEST_F(Packs, PostPetStartingStopsTheShelfsPackAndUnpack) {
         EXPECT_TRUE(PostPetRunning);
         EXPECT_EQ(Contents(Shelf()), shelfBefore);
         EXPECT_TRUE(NoWorkFoldersIn(Shelf()));
-        if (c.pack) EXPECT_EQ(fs::exists(target), c.packMade);
+        if (c.pack) {
+            EXPECT_EQ(fs::exists(target), c.packMade);
+        }
         ASSERT_FALSE(dialogs.messages.empty());
         const std::string& report = dialogs.messages[dialogs.messages.size() - (c.packMade ? 2 : 1)].text;
         EXPECT_NE(report.find("ポストペットが起動したため"), std::string::npos) << report;

@@ -234,3 +234,29 @@ TEST_F(OneCommand, ATakeOutThatSeesPostPetStartLeavesTheShelfAlone) {
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text.rfind(kStoppedForPostPetText, 0), 0u) << dialogs.messages.back().text;
 }
+
+// PostPet is seen only at the batch's last step, when every copy is staged: the store's copies go in and its
+// sources stay; the take-out's copies never reach the shelf.
+TEST_F(OneCommand, ABatchThatSeesPostPetAtItsLastStepLeavesTheShelfToo) {
+    const auto shelf = Contents(root / "shelf");
+    dialogs.onProgressStep = [&](const ScriptedDialogs::ProgressStep& step) {
+        if (step.text == kFinishingProgressText) StartPostPet();
+    };
+    Select(form->OyatuListBoxShelf, {0, 1, 2});
+    std::vector<std::string> stored;
+    for (std::size_t i = 0; i < 3; ++i) stored.push_back(form->ShelfList.Entries[i].FileName);
+    form->CommandOutShelf->click();
+    EXPECT_EQ(Contents(root / "shelf"), shelf);
+    for (const std::string& name : stored) EXPECT_TRUE(fs::exists(fs::path(GetRoomDir(0)) / name)) << name;
+    EXPECT_EQ(dialogs.messages.back().text.rfind(kStoppedForPostPetText, 0), 0u) << dialogs.messages.back().text;
+
+    windows.clear();
+    QMetaObject::invokeMethod(form.get(), "TimerForCheckExecutionOfPostPet_Timer");  // PostPet ends
+    ASSERT_FALSE(PostPetRunning);
+    const auto room = Contents(GetRoomDir(0));
+    Select(form->OyatuListBoxRef, {0, 1});
+    form->CommandOutRef->click();
+    EXPECT_EQ(Contents(root / "shelf"), shelf);
+    EXPECT_EQ(Contents(GetRoomDir(0)), room);
+    EXPECT_EQ(dialogs.messages.back().text.rfind(kStoppedForPostPetText, 0), 0u) << dialogs.messages.back().text;
+}

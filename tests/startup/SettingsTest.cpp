@@ -153,7 +153,7 @@ TEST_F(SettingsTest, InstalledProgramKeepsSettingsAndFridgeInTheUsersFolders) {
 
     bool parentThere = false;
     RunSetupCheck(AppSettings, programDir, false, "/own/hiyabo",
-                  [&] { parentThere = fs::is_directory(fs::path(fridge).parent_path()); });
+                  [&](const auto&) { parentThere = fs::is_directory(fs::path(fridge).parent_path()); });
     EXPECT_TRUE(parentThere);
 
     SaveSettings();

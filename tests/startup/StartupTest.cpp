@@ -17,6 +17,10 @@ namespace {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A first start looks for PostPet in the Wine prefixes of the home: a home of the test's own.
+        if (const char* home = std::getenv("HOME")) savedHome = home;
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        ::unsetenv("WINEPREFIX");
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "fridge");
         programDir = (dir / "bin").string();
@@ -24,6 +28,7 @@ protected:
     }
     void TearDown() override {
         SetCurrentDialogs(nullptr);
+        ::setenv("HOME", savedHome.c_str(), 1);
     }
     std::string Touch(const std::string& name) {
         std::ofstream(dir / name) << "x";
@@ -33,6 +38,7 @@ protected:
     fs::path dir = temp.path();
     std::string programDir;
     ScriptedDialogs dialogs;
+    std::string savedHome;
 };
 
 }  // namespace
@@ -90,7 +96,8 @@ TEST_F(StartupTest, SetupCheckBranches) {
         s.HiyaboPath = c.hiyaboPath;
         s.OyatuDir = c.oyatuDir;
         int optionsOpened = 0;
-        RunSetupCheck(s, programDir, c.settingsExist, "/own/hiyabo", [&] { ++optionsOpened; });
+        RunSetupCheck(s, programDir, c.settingsExist, "/own/hiyabo",
+                      [&](const auto&) { ++optionsOpened; });
         EXPECT_EQ(optionsOpened, 1) << c.what;
         EXPECT_EQ(RegReadString(HKEY_CLASSES_ROOT, ".paz", ""), "pazfileNkdo") << c.what;
         EXPECT_EQ(s.OyatuDir, c.expectedOyatuDir) << c.what;
@@ -104,4 +111,56 @@ TEST_F(StartupTest, SetupCheckBranches) {
             EXPECT_EQ(s.HiyaboPath, programDir) << c.what;
         }
     }
+}
+
+TEST_F(StartupTest, FirstStartTakesThePostPetFoundInTheWinePrefixes) {
+    ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "xdg-config").c_str(), 1);
+    // Debian's 64-bit ~/.wine, where PostPet's 32-bit installer writes into "Program Files (x86)", and a
+    // Bottles prefix with a second PostPet.
+    auto install = [&](const fs::path& prefix, const std::string& folder) {
+        fs::create_directories(prefix / "drive_c" / folder);
+        std::ofstream(prefix / "drive_c" / folder / "postpet20.exe") << "MZ";
+        return (prefix / "drive_c" / folder).string();
+    };
+    const std::string wine = (dir / "home/.wine").string();
+    const std::string bottle = (dir / "xdg-data/bottles/bottles/PostPet").string();
+    const std::string inWine = install(wine, "Program Files (x86)/So-net/PostPet for Windows ver. 2.0");
+    const std::string inBottle = install(bottle, "Program Files/So-net/PostPet for Windows ver. 2.0");
+    const std::string guess = wine + "/drive_c/Program Files/So-net/PostPet for Windows ver. 2.0";
+
+    struct Case {
+        const char* what;
+        bool settingsExist;
+        std::string postPetDir;
+        std::vector<std::string> offered;
+    };
+    for (const Case& c : {
+             Case{"first start", false, inWine, {inWine, inBottle}},
+             Case{"moved program: the user's PostPet stays", true, guess, {}},
+         }) {
+        HiyaboSettings s;
+        s.HiyaboPath = "/old/place";
+        s.OyatuDir = (dir / "fridge").string();
+        s.PostPetDir = guess;
+        s.PostPetExe = guess + "/postpet20.exe";
+        s.PostPetOyatuDir = guess + "/おやつ";
+        std::vector<std::string> offered;
+        RunSetupCheck(s, programDir, c.settingsExist, "/own/hiyabo", [&](const std::vector<PostPetInstall>& found) {
+            for (const PostPetInstall& i : found) offered.push_back(i.Dir);
+        });
+        EXPECT_EQ(offered, c.offered) << c.what;
+        EXPECT_EQ(s.PostPetDir, c.postPetDir) << c.what;
+        EXPECT_EQ(s.PostPetExe, c.postPetDir + "/postpet20.exe") << c.what;
+        EXPECT_EQ(s.PostPetOyatuDir, c.postPetDir + "/おやつ") << c.what;  // the shelf follows PostPet
+    }
+
+    // Nothing found: the first start keeps the default folder.
+    fs::remove_all(wine);
+    fs::remove_all(bottle);
+    HiyaboSettings s;
+    s.PostPetDir = guess;
+    RunSetupCheck(s, programDir, false, "/own/hiyabo",
+                  [&](const std::vector<PostPetInstall>& found) { EXPECT_TRUE(found.empty()); });
+    EXPECT_EQ(s.PostPetDir, guess);
 }

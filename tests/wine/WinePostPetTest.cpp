@@ -1,6 +1,7 @@
 // Our stand-in PostPet runs under Wine on a private Xvfb display managed by openbox, and the running fridge
 // window notices it within two ticks of its window appearing (counted, not timed): started through the menu
 // command, started from outside, already running when the fridge starts; closing its window unlocks the shelf.
+// Installed in a prefix other than the environment's, the menu command starts it in its own prefix.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +166,47 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t clientList_ = 0, wmCheck_ = 0, protocols_ = 0, deleteWindow_ = 0;
 };
+
+// The contents of a /proc file (NUL-separated fields kept), "" when it cannot be read.
+std::string ProcFile(const std::string& pid, const char* name) {
+    std::ifstream in("/proc/" + pid + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The WINEPREFIX of every process running the stand-in, as Wine names it by its Windows path.
+std::set<std::string> StandInPrefixes() {
+    std::set<std::string> prefixes;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (ProcFile(pid, "cmdline").find("\\postpet20.exe") == std::string::npos) continue;
+        std::istringstream fields(ProcFile(pid, "environ"));
+        for (std::string field; std::getline(fields, field, '\0');)
+            if (field.starts_with("WINEPREFIX=")) prefixes.insert(field.substr(11));
+    }
+    return prefixes;
+}
+
+// A second prefix beside the first, made once: a copy of the first with its Windows files hard-linked (a
+// second wineboot would take minutes). Its own registry and other top-level files are real copies, since
+// its wineserver rewrites them.
+fs::path OtherPrefix() {
+    const fs::path other = std::string(WINE_PREFIX) + "-other";
+    if (fs::exists(other / "system.reg")) return other;
+    const fs::path made = other.string() + ".making" + std::to_string(::getpid());
+    fs::copy(WINE_PREFIX, made,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::create_hard_links);
+    for (const fs::directory_entry& entry : fs::directory_iterator(made))
+        if (entry.is_regular_file()) {
+            fs::remove(entry.path());
+            fs::copy_file(fs::path(WINE_PREFIX) / entry.path().filename(), entry.path());
+        }
+    std::error_code ec;
+    fs::rename(made, other, ec);
+    if (ec) fs::remove_all(made, ec);  // another test made it meanwhile
+    return other;
+}
 
 bool Pending(const QObject* control) { return control->property("pendingCommand").toBool(); }
 
@@ -362,4 +408,28 @@ TEST_F(WinePostPet, StartedByMenuOrFromOutsideOrBeforeTheFridgeItLocksTheShelfUn
         EXPECT_EQ(Texts(), (std::vector<std::string>{kPostPetAtStartupMessage, kPostPetEndedMessage}));
         EXPECT_TRUE(RunUntil([&] { return before.Ended(); }, kWindowWait)) << "the stand-in did not end";
     }
+}
+
+TEST_F(WinePostPet, InstalledInAnotherPrefixItStartsInThatPrefix) {
+    // The environment names the tests' prefix; PostPet lies in the other one, where a 32-bit installer
+    // puts it in a 64-bit prefix.
+    const fs::path other = OtherPrefix();
+    ASSERT_TRUE(fs::exists(other / "system.reg"));
+    const fs::path postPetDir = other / "drive_c/Program Files (x86)/So-net/PostPet for Windows ver. 2.0";
+    fs::create_directories(postPetDir);
+    fs::copy_file(POSTPET_STANDIN, postPetDir / "postpet20.exe", fs::copy_options::overwrite_existing);
+    AppSettings.PostPetExe = (postPetDir / "postpet20.exe").string();
+    ASSERT_STREQ(std::getenv("WINEPREFIX"), WINE_PREFIX);
+
+    OpenForm();
+    form->mnuLaunchiPostPet->trigger();
+    xcb_window_t window = WaitForStandIn();
+    ASSERT_NE(window, 0u) << "the stand-in's window did not appear";
+    EXPECT_EQ(StandInPrefixes(), std::set<std::string>{other.string()});
+    EXPECT_LE(TicksUntilRunningIs(true), 2);
+    EXPECT_TRUE(ShelfIs(false));
+    ASSERT_TRUE(CloseStandIn(window));
+    EXPECT_LE(TicksUntilRunningIs(false), 2);
+    EXPECT_TRUE(ShelfIs(true));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kPostPetStartedMessage, kPostPetEndedMessage}));
 }
