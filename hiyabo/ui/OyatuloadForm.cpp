@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/Help.h"
 #include "common/VersionInfo.h"
@@ -499,7 +500,7 @@ void OyatuloadForm::mnuDeleteAllShelf_Click() {
 void OyatuloadForm::mnuOyatuMove_Click() {
     OyatuMoveForm form(this);
     form.Form_Load();
-    form.exec();
+    CurrentDialogs().ShowModalWindow(&form);
     form.Form_Unload();
     FillFridgeList();
 }

@@ -414,11 +414,12 @@ std::vector<Step> ReadSteps(const std::string& file) {
 }
 
 // Runs the command in a child cut before step `cutAt` (0: never); the child's exit status or -signal.
-int RunChild(const Sweep& sweep, long cutAt, const std::string& stepsFile) {
+int RunChild(const std::function<void()>& command, long cutAt, const std::string& stepsFile) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(120);  // a child that hangs ends, and the parent reports it
         g_cutAt = cutAt;
         g_count = 0;
         g_steps.clear();
@@ -427,7 +428,7 @@ int RunChild(const Sweep& sweep, long cutAt, const std::string& stepsFile) {
             return false;
         });
         g_armed = true;
-        sweep.command();
+        command();
         g_armed = false;
         if (!stepsFile.empty()) {
             std::ofstream out(stepsFile, std::ios::trunc);
@@ -462,7 +463,7 @@ SweepResult RunSweep(const Sweep& sweep) {
     SweepResult result;
     const std::string stepsFile = StepsFile();
     sweep.prepare();
-    int status = RunChild(sweep, 0, stepsFile);
+    int status = RunChild(sweep.command, 0, stepsFile);
     if (status != kCompletedStatus) {
         ADD_FAILURE() << sweep.name << ": the whole command did not complete (status " << status << ")";
         return result;
@@ -473,7 +474,7 @@ SweepResult RunSweep(const Sweep& sweep) {
 
     for (int k = 1; k <= sweep.maxSteps; ++k) {
         sweep.prepare();
-        status = RunChild(sweep, k, "");
+        status = RunChild(sweep.command, k, "");
         if (status != kCutStatus && status != kCompletedStatus) {
             ADD_FAILURE() << sweep.name << ": the child cut at step " << k << " ended with status " << status;
             return result;
@@ -501,6 +502,11 @@ SweepResult RunSweep(const Sweep& sweep) {
     std::fflush(stdout);
     RecordCount(sweep.name, result.cutPoints);
     return result;
+}
+
+CutResult RunCut(const std::function<void()>& command, long cutAt) {
+    const int status = RunChild(command, cutAt, "");
+    return status == kCutStatus ? CutResult::Cut : status == kCompletedStatus ? CutResult::Completed : CutResult::Failed;
 }
 
 std::vector<std::string> PowerLossProblems(const std::vector<Step>& steps) {

@@ -68,6 +68,11 @@ struct SweepResult {
 // Runs the sweep; failures are reported through GoogleTest (the first cut that fails stops the sweep).
 SweepResult RunSweep(const Sweep& sweep);
 
+// One run of `command` in a forked child that ends itself just before its `cutAt`-th step: what became of it.
+// The disk is left as the child left it; this process's own state is as before the run.
+enum class CutResult { Cut, Completed, Failed };
+CutResult RunCut(const std::function<void()>& command, long cutAt);
+
 // The order faults a power loss would turn into losses, from the steps of a whole run:
 // - a file renamed to a name the user sees (no dot in front of it or of its folder) whose written
 //   bytes were not synced before the rename;
