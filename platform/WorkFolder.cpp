@@ -296,4 +296,13 @@ std::vector<JournalRecord> ReadWorkFolderJournal(const std::string& journal) {
     return records;
 }
 
+void ReleaseWorkFoldersForTesting() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const HeldFolder& held : g_held) {
+        if (held.journalFd >= 0) ::close(held.journalFd);
+        ::close(held.fd);
+    }
+    g_held.clear();
+}
+
 }  // namespace platform

@@ -65,4 +65,8 @@ bool RemoveUnfinishedWorkFolder(const std::string& folder);
 // Removes a record, and the journal folder with its last one.
 void ForgetJournalRecord(const std::string& record);
 
+// Lets go of every folder this process holds, as its end would (their markers and journal records stay):
+// tests that restart the program within one process.
+void ReleaseWorkFoldersForTesting();
+
 }  // namespace platform

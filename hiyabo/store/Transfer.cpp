@@ -250,7 +250,11 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // of it go in, and their sources stay.
     const bool stoppedForPostPet = PostPetRunning;
     const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
-    if (stoppedForPostPet && intoShelf) staged.clear();
+    std::vector<std::string> dropped;  // shown as taken out while staged, yet never put on the shelf
+    if (stoppedForPostPet && intoShelf) {
+        for (const StagedTransfer& t : staged) dropped.push_back(t.name);
+        staged.clear();
+    }
     std::vector<platform::StagedFile*> files;
     for (StagedTransfer& t : staged) {
         files.push_back(&t.snack);
@@ -310,6 +314,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
                                             stoppedForPostPet ? kStoppedForPostPetText : kCancelledText);
         if (stoppedForPostPet && removeSource && !intoShelf && count(TransferOutcome::Transferred) > 0)
             text += kSourcesKeptForPostPetText;
+        if (!dropped.empty()) text += "\r\n" + OyatuNamesText(dropped) + kNotTakenOutForPostPetText;
         ShowMessage(text, kAppTitle, MsgIcon::Information);
     }
     return outcomes;

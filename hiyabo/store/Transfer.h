@@ -25,6 +25,8 @@ inline constexpr const char* kStoredMessage = "このおやつを冷蔵庫にし
 inline constexpr const char* kTakenOutMessage = "このおやつを冷蔵庫から出しました";
 // Added to the report of a batch that PostPet stopped: the snacks already copied were left on the shelf too.
 inline constexpr const char* kSourcesKeptForPostPetText = "\r\n冷蔵庫に入れたおやつも、戸棚にそのまま残しています。";
+// ... and of a take-out that PostPet stopped, after the names of the snacks already shown as taken out.
+inline constexpr const char* kNotTakenOutForPostPetText = "は戸棚に出さず、冷蔵庫に残しています。";
 inline constexpr TransferTexts kStoreTexts{"おやつを冷蔵庫にしまっています", "しまいました"};
 inline constexpr TransferTexts kTakeOutTexts{"おやつを冷蔵庫から出しています", "出しました"};
 

@@ -41,6 +41,7 @@
 #include "hiyabo/ui/OyatuMoveForm.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/SafeFile.h"
+#include "platform/WorkFolder.h"
 #include "platform/WindowList.h"
 #include "tests/crash/CrashSweep.h"
 #include "tests/crash/FridgeWorld.h"
@@ -337,6 +338,7 @@ private:
     void Restart() {
         form_.reset();
         frozen_ = false;
+        platform::ReleaseWorkFoldersForTesting();  // the program's end lets go of its work folders
         const RecoveryReport report = RecoverAtStartup();
         ++g_counts.restarts;
         g_counts.putBack += static_cast<long>(report.putBack.size());

@@ -23,6 +23,7 @@
 #include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Rooms.h"
+#include "hiyabo/store/Transfer.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/WindowList.h"
 #include "tests/support/QtApp.h"
@@ -255,8 +256,13 @@ TEST_F(OneCommand, ABatchThatSeesPostPetAtItsLastStepLeavesTheShelfToo) {
     ASSERT_FALSE(PostPetRunning);
     const auto room = Contents(GetRoomDir(0));
     Select(form->OyatuListBoxRef, {0, 1});
+    const std::string first = form->RefList.Entries[0].FileName;
     form->CommandOutRef->click();
     EXPECT_EQ(Contents(root / "shelf"), shelf);
     EXPECT_EQ(Contents(GetRoomDir(0)), room);
-    EXPECT_EQ(dialogs.messages.back().text.rfind(kStoppedForPostPetText, 0), 0u) << dialogs.messages.back().text;
+    const std::string& report = dialogs.messages.back().text;
+    EXPECT_EQ(report.rfind(kStoppedForPostPetText, 0), 0u) << report;
+    // Their information windows said they were taken out; the report says they were not.
+    EXPECT_NE(report.find("「" + first + "」"), std::string::npos) << report;
+    EXPECT_NE(report.find(kNotTakenOutForPostPetText), std::string::npos) << report;
 }
