@@ -188,7 +188,9 @@ TEST(DesktopBridgeTest, AProgramFolderWithReservedCharactersIsStartedFromItsEntr
         fs::create_directories(folder);
         const fs::path record = desktop.root / "started.args";
         fs::remove(record);
-        std::ofstream(folder / "hiyabo") << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << record.string() << "'\n";
+        // Written aside and renamed in, so that the test never reads a record half written.
+        std::ofstream(folder / "hiyabo") << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << record.string()
+                                         << ".part' && mv '" << record.string() << ".part' '" << record.string() << "'\n";
         fs::permissions(folder / "hiyabo", fs::perms::owner_all);
         const fs::path entry = desktop.root / "entry.desktop";
         std::ofstream(entry) << platform::HiyaboDesktopEntry(folder.string());

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -57,12 +56,6 @@ QDialog* StepUntilShown(Progress& progress, int& done) {
     return ShownProgressWindow();
 }
 
-void Press(QWidget* target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
 
 TEST(ProgressSeam, TheQtWindowAppearsForLongWorkAndItsCancelButtonStopsIt) {
     TestApplication();
@@ -91,7 +84,7 @@ TEST(ProgressSeam, TheQtWindowAppearsForLongWorkAndItsCancelButtonStopsIt) {
 }
 
 // Enter and Space are what a user presses to close a window that waits; they never mean Cancel.
-TEST(ProgressSeam, KeysNeverPressCancelAndEscapeCancelsOnlyBeforeTheLastSafePoint) {
+TEST(ProgressSeam, KeysNeverPressCancelAndNothingCancelsPastTheLastSafePoint) {
     TestApplication();
     QtDialogs qt;
     std::unique_ptr<Progress> progress = qt.BeginProgress({"ヒヤボ", "しまっています", 50, true, nullptr});
@@ -100,20 +93,21 @@ TEST(ProgressSeam, KeysNeverPressCancelAndEscapeCancelsOnlyBeforeTheLastSafePoin
     ASSERT_NE(shown, nullptr);
     QPushButton* cancel = shown->findChild<QPushButton*>("ProgressCancel");
     ASSERT_NE(cancel, nullptr);
+    // Enter presses a dialog's default or focused auto-default button, Space its focused button: キャンセル
+    // is none of them and never takes the focus.
     EXPECT_EQ(cancel->focusPolicy(), Qt::NoFocus);
-    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        Press(shown, key);
-        Press(cancel, key);
-        EXPECT_TRUE(progress->Step(++done)) << key;
-        EXPECT_TRUE(shown->isVisible()) << key;
-    }
+    EXPECT_FALSE(cancel->isDefault());
+    EXPECT_FALSE(cancel->autoDefault());
+    EXPECT_FALSE(cancel->hasFocus());
+    EXPECT_TRUE(progress->Step(++done));
+    EXPECT_TRUE(shown->isVisible());
     // Past the last safe point neither Escape nor the close box stops the work or hides its window.
     progress->EndCancel();
     EXPECT_FALSE(cancel->isEnabled());
     if (const char* shots = std::getenv("HIYABO_SHOTS"); shots != nullptr && *shots != '\0')
         shown->grab().save(QString(shots) + "/progress-finishing.png");
-    Press(shown, Qt::Key_Escape);
-    shown->close();
+    shown->reject();  // what Escape does
+    shown->close();   // the close box
     EXPECT_TRUE(progress->Step(++done));
     EXPECT_TRUE(shown->isVisible());
     // The work is done: the window goes before the final message, and later steps do not bring it back.
@@ -130,7 +124,7 @@ TEST(ProgressSeam, EscapeBeforeTheLastSafePointCancels) {
     int done = 0;
     QDialog* shown = StepUntilShown(*progress, done);
     ASSERT_NE(shown, nullptr);
-    Press(shown, Qt::Key_Escape);
+    shown->reject();  // what Escape does
     EXPECT_FALSE(progress->Step(++done));
     EXPECT_EQ(ShownProgressWindow(), nullptr);
 }

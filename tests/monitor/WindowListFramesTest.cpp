@@ -10,6 +10,7 @@
 #include <string>
 
 #include "WestonServer.h"
+#include "OnXServer.h"
 #include "XvfbServer.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "platform/WindowList.h"
@@ -58,25 +59,7 @@ RootView ReadRoot(const std::string& display) {
     return view;
 }
 
-class WindowListUnderWeston : public ::testing::Test {
-protected:
-    static inline WestonServer* server = nullptr;
-
-    static void SetUpTestSuite() { server = new WestonServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (std::string(FAKE_POSTPET).empty()) GTEST_SKIP() << "skipped: built without xcb";
-        if (!server->Running()) GTEST_SKIP() << "skipped: " << server->WhyNot();
-        platform::SetWindowListProvider({});
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        PostPetRunning = false;
-    }
-    void TearDown() override { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-};
+using WindowListUnderWeston = OnXServer<WestonServer>;
 
 TEST_F(WindowListUnderWeston, PostPetInsideItsFrameIsSeen) {
     const struct {

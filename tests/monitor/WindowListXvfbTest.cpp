@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "OnXServer.h"
 #include "XvfbServer.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "platform/WindowList.h"
@@ -24,24 +25,8 @@ bool Lists(const platform::WindowList& list, const std::string& className, const
                        [&](const auto& w) { return w.className == className && w.title == title; });
 }
 
-class WindowListOnXvfb : public ::testing::Test {
+class WindowListOnXvfb : public OnXServer<XvfbServer> {
 protected:
-    static inline XvfbServer* server = nullptr;
-
-    static void SetUpTestSuite() { server = new XvfbServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (std::string(FAKE_POSTPET).empty()) GTEST_SKIP() << "skipped: built without xcb";
-        if (!server->Running()) GTEST_SKIP() << "skipped: " << server->WhyNot();
-        platform::SetWindowListProvider({});
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        PostPetRunning = false;
-    }
-    void TearDown() override { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
     std::vector<std::string> Fake(const std::string& windowClass, const std::string& title) {
         return {FAKE_POSTPET, windowClass, title};
