@@ -2,7 +2,7 @@
 //
 //   HIYABO_SIM_SECONDS   the budget (default 60)
 //   HIYABO_SIM_SEED      run this seed only (a failure's seed, to replay it)
-//   HIYABO_SIM_REPLAY    with HIYABO_SIM_SEED: these steps (as a failure prints them) instead of the seed's
+//   HIYABO_SIM_REPLAY    with HIYABO_SIM_SEED: these steps (as a failure prints them) instead of those a seed gives
 //   HIYABO_SIM_STEPS     steps per run (default 30)
 //   HIYABO_SIM_KEEP_GOING=1   after a failure (shrunk and reported), go on with the next seed
 //   HIYABO_SIM_UNPACK_OTHERS_REPORT_ONLY=0|1  an unpack that takes the user's other files fails the run (0) or
