@@ -304,26 +304,24 @@ void OyatuloadForm::mnuSortDescending_Click() {
 bool OyatuloadForm::RunCommand(const std::function<void()>& body) {
     if (commandRunning_) return false;
     BeginCommand();
-    // The command ends however its body leaves, so that the window never stays greyed.
-    struct End {
-        OyatuloadForm* form;
-        ~End() { form->EndCommand(); }
-    } end{this};
-    body();
+    RunBegunCommand(body);
     return true;
 }
 
 bool OyatuloadForm::RunCommandLater(std::function<void()> body) {
     if (commandRunning_) return false;
     BeginCommand();
-    QMetaObject::invokeMethod(this, [this, body = std::move(body)] {
-        struct End {
-            OyatuloadForm* form;
-            ~End() { form->EndCommand(); }
-        } end{this};
-        body();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, body = std::move(body)] { RunBegunCommand(body); }, Qt::QueuedConnection);
     return true;
+}
+
+void OyatuloadForm::RunBegunCommand(const std::function<void()>& body) {
+    // The command ends however its body leaves, so that the window never stays greyed.
+    struct End {
+        OyatuloadForm* form;
+        ~End() { form->EndCommand(); }
+    } end{this};
+    body();
 }
 
 void OyatuloadForm::BeginCommand() {

@@ -146,6 +146,7 @@ private:
         return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
     }
     void BeginCommand();
+    void RunBegunCommand(const std::function<void()>& body);
     void EndCommand();
 
     bool commandRunning_ = false;
