@@ -99,6 +99,18 @@ private:
     std::string display_;
 };
 
+// Types `path` into the file dialog titled `title` and accepts it with Return. A busy machine may still show
+// the name field's completion list when Return comes, which then takes it: Return is pressed again while
+// the dialog is up.
+bool AcceptTypedPath(const Xdo& xdo, const std::string& title, const std::string& path) {
+    xdo("type --delay 10 '" + path + "'");
+    for (int i = 0; i < 3; ++i) {
+        xdo("key Return");
+        if (WaitUntil([&] { return xdo.Windows(title) == 0; }, 10)) return true;
+    }
+    return false;
+}
+
 TEST(TavoOnXvfb, OpenDropDragMakeAndExportAsAUserWould) {
     if (FindOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
     XvfbServer xvfb;
@@ -134,9 +146,7 @@ TEST(TavoOnXvfb, OpenDropDragMakeAndExportAsAUserWould) {
     Xdo::Pause();
     xdo("key o");
     ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("OPFファイルの選択") == 1; }));
-    xdo("type --delay 10 '" + set + "'");
-    xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("OPFファイルの選択") == 0; }));
+    ASSERT_TRUE(AcceptTypedPath(xdo, "OPFファイルの選択", set));
     Xdo::Pause();
 
     // The snack from the file manager onto slot 0; slot 3 dragged onto slot 7.
@@ -150,8 +160,7 @@ TEST(TavoOnXvfb, OpenDropDragMakeAndExportAsAUserWould) {
     const std::string made = (dir / "made").string();
     xdo("mousemove " + std::to_string(x + 176) + " " + std::to_string(y + 228) + " click 1");
     ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("作製するOPFファイルの選択") == 1; }));
-    xdo("type --delay 10 '" + made + "'");
-    xdo("key Return");
+    ASSERT_TRUE(AcceptTypedPath(xdo, "作製するOPFファイルの選択", made));
     ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("^Tavo$") == 2; }));  // "OPFファイルの作製が完了しました。"
     xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("^Tavo$") == 1; }));
@@ -162,8 +171,7 @@ TEST(TavoOnXvfb, OpenDropDragMakeAndExportAsAUserWould) {
     Xdo::Pause();
     xdo("key s");
     ASSERT_TRUE(WaitUntil([&] { return xdo.Windows("ビットマップ保存先を指定してください") == 1; }));
-    xdo("type --delay 10 '" + (dir / "bitmaps").string() + "'");
-    xdo("key Return");
+    ASSERT_TRUE(AcceptTypedPath(xdo, "ビットマップ保存先を指定してください", (dir / "bitmaps").string()));
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir / "bitmaps" / "opfbmp12.bmp"); }));
 
     // File > Quit ends the program.
