@@ -192,7 +192,12 @@ void RemoveWorkFolder(const std::string& folder) {
     if (folder.empty()) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     const int index = HeldIndex(folder);
+    // The marker last: a folder a cut leaves half removed stays recognisably ours for the next start.
     std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (it->path().filename() != kWorkFolderMarker) std::filesystem::remove_all(it->path(), ignored);
+    }
     std::filesystem::remove_all(folder, ec);
     Release(index);
 }

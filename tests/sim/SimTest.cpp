@@ -86,3 +86,28 @@ TEST(Simulation, RandomUserAtTheMainWindow) {
     std::printf("[ sim ] %d runs in %.0f s, %d broke an invariant; %s\n", runs, elapsed(), failed,
                 sim::CountsText().c_str());
 }
+
+// The shortest sequences the simulation once found broken, replayed every time: each showed a real fault.
+TEST(Simulation, SequencesThatOnceFailedStayWhole) {
+    TestApplication();
+    sim::Options options;
+    options.unpackOthersReportOnly = kUnpackOthersReportOnly;
+    const std::pair<std::uint64_t, const char*> found[] = {
+        {974586335, "pack-shelf:783a9caaee3127d6"},                               // PostPet during a shelf pack's check
+        {974586338, "pack-ref:8d3a733a7fe00285 store:f2ca8b5795e7b3ae"},          // PostPet at a store's last step
+        {573764905, "store:58731ca7a7312c20"},
+        {134488730, "drop-snacks:a1434e9bdefdf5e6 take-out:d33b58dbf2363cb6"},    // ... at a take-out's last step
+        {573764920, "pack-shelf:61e663f3d4a03d53 unpack-shelf:5b60247bc61a47fc"}, // PostPet while asked to unpack
+        {451250634, "cut:4cf35d4a0f81a34e"},                                      // a cut pack's work folder
+        {625748873, "fault:11519dc0ee4b0db4 cut:ff05358904171b69"},               // old files an unpack could not remove
+        {458263160, "cut:f5fe2792e4b808d0"},                                      // an intake folder cut while removed
+        {458265853, "drop-snacks:302ed34dde39d285 drop-archive:09d5c3b1980db8fe store:a8ee5a563c9b5e1a "
+                    "take-out:4e1de730ea82f2f6"},                                 // a stopped take-out of 13
+    };
+    for (const auto& [seed, replay] : found) {
+        const auto steps = sim::ParseSteps(replay);
+        ASSERT_TRUE(steps) << replay;
+        if (const std::optional<sim::Failure> failure = sim::RunSteps(seed, *steps, options))
+            ADD_FAILURE() << Report(seed, *steps, *failure);
+    }
+}

@@ -437,6 +437,9 @@ private:
     void CheckClaims() {
         for (const auto& [name, where] : claims_) {
             if (stepMessages_.find(name) != std::string::npos) continue;
+            // A take-out that PostPet stopped says that the snacks it showed stay in the fridge (the first
+            // ten by name, the others counted).
+            if (where == "shelf" && stepMessages_.find(kNotTakenOutForPostPetText) != std::string::npos) continue;
             bool there = false, mayHaveGone = false;
             for (const auto& [place, folder] : Places()) {
                 if (place.rfind(where, 0) != 0) continue;
