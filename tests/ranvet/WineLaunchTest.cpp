@@ -33,6 +33,10 @@ protected:
         int status = -1;
         RunCommand(std::string("'") + WINE_PREFIX_SCRIPT + "' '" + RANVET_WINE_PREFIX + "' 2>&1", &status);
         if (status != 0) skipReason = "the Wine prefix could not be created";
+        // The prefix's server runs before the cases start several Windows programs at once: two first starts
+        // that each bring up the server can lose one of the programs. It ends a minute after its last program.
+        if (skipReason.empty())
+            RunCommand(std::string("WINEPREFIX='") + RANVET_WINE_PREFIX + "' wineserver -p60 >/dev/null 2>&1", &status);
     }
 
     void SetUp() override {
