@@ -248,7 +248,10 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // PostPet started while the batch worked (the monitor ticks in every window the batch shows, the last
     // step included): from here on nothing changes the shelf. Copies into the shelf are dropped; copies out
     // of it go in, and their sources stay.
-    const bool stoppedForPostPet = PostPetRunning;
+    // The monitor goes on ticking in the messages of the steps below, so each step that would change the
+    // shelf asks again.
+    bool stoppedForPostPet = PostPetRunning;
+    const auto seesPostPet = [&] { return stoppedForPostPet = stoppedForPostPet || PostPetRunning; };
     const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
     std::vector<std::string> dropped;  // shown as taken out while staged, yet never put on the shelf
     if (stoppedForPostPet && intoShelf) {
@@ -270,6 +273,10 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         const std::string dateSynced = dated ? synced[next++] : "";
         // Once the whole drive failed, the rest are not renamed in: they stay where they were.
         if (!renaming) continue;
+        if (intoShelf && seesPostPet()) {
+            dropped.push_back(t.name);
+            continue;
+        }
         if (std::string why = !snackSynced.empty() ? snackSynced : t.snack.RenameSynced(); !why.empty()) {
             if (StopsTheBatch(t.snack, stoppedBy)) renaming = false;
             else Report(CopyFailedMessage("「" + t.name + "」", why));
@@ -300,7 +307,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
             continue;
         }
         outcomes[t->index] = TransferOutcome::Transferred;
-        if (!removeSource || stoppedForPostPet) continue;
+        if (!removeSource || seesPostPet()) continue;
         if (std::string gone = platform::RemoveFile(t->source); !gone.empty()) Report(RemoveFailedMessage(t->name, gone));
     }
     progress->Close();

@@ -103,6 +103,9 @@ TEST(Simulation, SequencesThatOnceFailedStayWhole) {
         {458263160, "cut:f5fe2792e4b808d0"},                                      // an intake folder cut while removed
         {458265853, "drop-snacks:302ed34dde39d285 drop-archive:09d5c3b1980db8fe store:a8ee5a563c9b5e1a "
                     "take-out:4e1de730ea82f2f6"},                                 // a stopped take-out of 13
+        {286743705, "cut:98e9d84e5c5d6b7c drop-snacks:1b97b90058580213 discard-shelf:56899eb45bb06722 "
+                    "take-out:4b56e85d39474f19 postpet:d5912b0dabb0c7df fault:3bf13088fd599551"},  // PostPet in a
+                                                                  // message of a store's commit: its sources stay
     };
     for (const auto& [seed, replay] : found) {
         const auto steps = sim::ParseSteps(replay);
