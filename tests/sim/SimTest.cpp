@@ -106,6 +106,7 @@ TEST(Simulation, SequencesThatOnceFailedStayWhole) {
         {286743705, "cut:98e9d84e5c5d6b7c drop-snacks:1b97b90058580213 discard-shelf:56899eb45bb06722 "
                     "take-out:4b56e85d39474f19 postpet:d5912b0dabb0c7df fault:3bf13088fd599551"},  // PostPet in a
                                                                   // message of a store's commit: its sources stay
+        {286747638, "unpack-shelf:6be0d7ba2b83d6a7 fault:4842c26ea3a9d445"},  // ... in a failed removal's message
     };
     for (const auto& [seed, replay] : found) {
         const auto steps = sim::ParseSteps(replay);
