@@ -185,6 +185,14 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const int total = static_cast<int>(sourcePaths.size());
     std::unique_ptr<Progress> progress = BeginOyatuProgress(texts.Progress, total);
     const std::string dir = WithSeparator(targetDir);
+    // Only a batch that works in PostPet's folder (out of it or into it) stops for PostPet; snacks taken
+    // in from elsewhere go on while it runs.
+    const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
+    const bool touchesShelf =
+        intoShelf || std::any_of(sourcePaths.begin(), sourcePaths.end(), [](const std::string& source) {
+            return platform::SameFile(GetDirectory(source), AppSettings.PostPetOyatuDir);
+        });
+    const auto postPetRuns = [&] { return touchesShelf && PostPetRunning; };
 
     // 1. Each snack is checked, written beside its place (with its stored-date file) and shown; nothing
     //    is renamed in yet. The loop stops between snacks once PostPet runs or the user cancels, and at a
@@ -234,12 +242,12 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
                 staged.push_back(std::move(t));
             }
         }
-        if (PostPetRunning) break;
+        if (postPetRuns()) break;
         if (!progress->Step(static_cast<std::int32_t>(i + 1), GetFileName(source))) {
             cancelled = i + 1 < sourcePaths.size();
             break;
         }
-        if (PostPetRunning) break;
+        if (postPetRuns()) break;
     }
     // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
     //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
@@ -250,9 +258,8 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // of it go in, and their sources stay.
     // The monitor goes on ticking in the messages of the steps below, so each step that would change the
     // shelf asks again.
-    bool stoppedForPostPet = PostPetRunning;
-    const auto seesPostPet = [&] { return stoppedForPostPet = stoppedForPostPet || PostPetRunning; };
-    const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
+    bool stoppedForPostPet = postPetRuns();
+    const auto seesPostPet = [&] { return stoppedForPostPet = stoppedForPostPet || postPetRuns(); };
     std::vector<std::string> dropped;  // shown as taken out while staged, yet never put on the shelf
     if (stoppedForPostPet && intoShelf) {
         for (const StagedTransfer& t : staged) dropped.push_back(t.name);

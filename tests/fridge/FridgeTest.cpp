@@ -192,6 +192,25 @@ TEST_F(FridgeTest, PostPetStartingDuringTheFirstOfThreeStopsTheLoop) {
     EXPECT_FALSE(fs::exists(Room(0, "2.pac")));
 }
 
+// Snacks that come from neither PostPet's folder nor go into it are moved on while PostPet runs.
+TEST_F(FridgeTest, PostPetRunningLeavesABatchFromElsewhereGoing) {
+    const fs::path elsewhere = root / "downloads";
+    fs::create_directories(elsewhere);
+    std::vector<std::string> sources;
+    for (const char* n : {"1.pac", "2.pac", "3.pac"}) {
+        MakeSnack(elsewhere / n, Opened(0, 0, 0));
+        sources.push_back((elsewhere / n).string());
+    }
+    PostPetRunning = true;
+    const auto outcomes = TransferOyatuBatch(sources, GetRoomDir(0), true, true, kStoredMessage, false, true, kStoreTexts);
+    PostPetRunning = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(outcomes[i], TransferOutcome::Transferred) << i;
+        EXPECT_FALSE(fs::exists(sources[i])) << i;
+        EXPECT_TRUE(fs::exists(Room(0, fs::path(sources[i]).filename().string()))) << i;
+    }
+}
+
 TEST_F(FridgeTest, FailuresKeepEverySnackCompleteAndTellTheUser) {
     struct Case {
         const char* what;
