@@ -107,6 +107,8 @@ TEST(Simulation, SequencesThatOnceFailedStayWhole) {
                     "take-out:4b56e85d39474f19 postpet:d5912b0dabb0c7df fault:3bf13088fd599551"},  // PostPet in a
                                                                   // message of a store's commit: its sources stay
         {286747638, "unpack-shelf:6be0d7ba2b83d6a7 fault:4842c26ea3a9d445"},  // ... in a failed removal's message
+        {290739107, "room:104cd1de1cb2a7cd move:96c15eafd5470260 store:8f0027e06379b0f9 "
+                    "fault:a0831a3034ea9dbd"},  // ... in a take-out's failed copy: the rest stay off the shelf
     };
     for (const auto& [seed, replay] : found) {
         const auto steps = sim::ParseSteps(replay);
