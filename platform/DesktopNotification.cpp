@@ -40,7 +40,11 @@ Callbacks* CallbacksOf(NotifyNotification* n) {
 }
 
 void OnAction(NotifyNotification* n, char* action, gpointer) {
+    g_object_ref(n);  // the callback may replace or close it
     if (Callbacks* c = CallbacksOf(n); c && c->onAction) c->onAction(action ? action : "");
+    // Answered: some servers keep showing it until it is closed.
+    if (g_open == n) notify_notification_close(n, nullptr);
+    g_object_unref(n);
 }
 
 void OnClosed(NotifyNotification* n, gpointer) {
