@@ -62,6 +62,9 @@ int RunReminderCheck(int argc, char** argv) {
     LoadReminderChoices();
     if (!Reminders.Enabled) return 0;
     QCoreApplication app(argc, argv);  // its event loop runs the GLib main context that libnotify answers on
+    // The login's check and the timer's may meet: one of them tells.
+    platform::InstanceLock checking("hiyabo-check");
+    if (!checking.TryLock()) return 0;
     {
         platform::InstanceLock lock(kProgramName);
         if (!lock.TryLock()) return 0;
