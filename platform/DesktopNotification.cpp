@@ -71,7 +71,7 @@ void CloseDesktopNotification() {
     g_object_unref(n);
 }
 
-bool ShowDesktopNotification(const std::string& summary, const std::string& body,
+bool ShowDesktopNotification(const std::string& summary, const std::string& body, const std::string& icon,
                              const std::vector<NotificationAction>& actions,
                              std::function<void(const std::string& actionId)> onAction,
                              std::function<void()> onClosed) {
@@ -84,7 +84,7 @@ bool ShowDesktopNotification(const std::string& summary, const std::string& body
         shownBody = escaped;
         g_free(escaped);
     }
-    NotifyNotification* n = notify_notification_new(summary.c_str(), shownBody.c_str(), "hiyabo");
+    NotifyNotification* n = notify_notification_new(summary.c_str(), shownBody.c_str(), icon.c_str());
     notify_notification_set_app_name(n, "ヒヤボ");
     notify_notification_set_hint(n, "desktop-entry", g_variant_new_string("hiyabo"));
     auto* callbacks = new Callbacks{std::move(onAction), std::move(onClosed)};

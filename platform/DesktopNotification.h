@@ -16,10 +16,10 @@ struct NotificationAction {
 
 // Shows one notification at a time: a new one replaces the one still open. `summary` and `body` are plain
 // text (escaped where the service reads markup). The actions are offered only when the service supports them
-// (NotificationActionsSupported); `onAction` gets the id of the one the user chose, and `onClosed` runs once
+// (NotificationActionsSupported); `icon` is an icon name or an image file's path; `onAction` gets the id of the one the user chose, and `onClosed` runs once
 // the notification is gone, however it went (after an action too). Returns false, calling neither, when no
 // service took the notification.
-bool ShowDesktopNotification(const std::string& summary, const std::string& body,
+bool ShowDesktopNotification(const std::string& summary, const std::string& body, const std::string& icon,
                              const std::vector<NotificationAction>& actions,
                              std::function<void(const std::string& actionId)> onAction,
                              std::function<void()> onClosed);

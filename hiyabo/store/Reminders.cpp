@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "common/DateSerial.h"
@@ -237,8 +238,12 @@ bool RemindOfShelf(int today, std::function<void(const std::vector<std::string>&
     const ReminderNotice notice = *check->Notice;
     const std::vector<platform::NotificationAction> actions = {{kStoreActionId, kStoreActionText},
                                                                {kOpenActionId, kOpenActionText}};
+    // The installed icon by its name; a portable program's picture beside it.
+    std::error_code ec;
+    const std::string picture = platform::ProgramDirectory() + "/hiyabo-48.png";
+    const std::string icon = std::filesystem::is_regular_file(picture, ec) && !platform::RunsInstalled() ? picture : "hiyabo";
     const bool shown = platform::ShowDesktopNotification(
-        notice.Summary, notice.Body, actions,
+        notice.Summary, notice.Body, icon, actions,
         [names = notice.FileNames, onStore = std::move(onStore), onOpen = std::move(onOpen)](const std::string& id) {
             if (id == kStoreActionId && onStore) onStore(names);
             else if (id == kOpenActionId && onOpen) onOpen();

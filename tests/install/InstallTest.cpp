@@ -148,7 +148,7 @@ TEST_F(InstalledSuite, PutsEveryFileInItsPlace) {
     }
     for (const char* file : {"hiyabo-thumbnailer", "libunlha32.so", "libunzip32.so", "ctempl.bin", "null.bin",
                              "nullmask.bin", "kuma.opf", "hiyabo.html", "tavo.html", "ranvet.html", "help/help.css",
-                             "help/hiyabo-main.png", "help/tavo-main.png", "hiyabo-48.png", "installed"})
+                             "help/hiyabo-main.png", "help/hiyabo-reminder.png", "help/tavo-main.png", "hiyabo-48.png", "installed"})
         EXPECT_TRUE(fs::is_regular_file(programs / file)) << file;
     for (const char* file :
          {"applications/hiyabo.desktop", "applications/tavo.desktop", "mime/packages/hiyabo.xml",

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <fstream>
+#include <xcb/xcb.h>
 
 #include "tests/monitor/XvfbServer.h"
 
@@ -54,9 +55,14 @@ DunstSession::DunstSession(const fs::path& folder) : folder_(folder) {
                         << (folder_ / "choice.txt").string() << "')\" '" << (folder_ / "menu.txt").string() << "'\n";
     fs::permissions(menu, fs::perms::owner_all);
     // Shown until the test closes them or chooses an action; never by their own timeout.
-    std::ofstream(folder_ / "dunstrc") << "[global]\ndmenu = " << menu.string()
-                                       << "\n[urgency_low]\ntimeout = 0\n[urgency_normal]\ntimeout = 0\n"
-                                          "[urgency_critical]\ntimeout = 0\n";
+    // Drawn in a Japanese font, light, in the top right corner, as a desktop's notifications look.
+    std::ofstream(folder_ / "dunstrc")
+        << "[global]\ndmenu = " << menu.string()
+        << "\nfont = IPAGothic 11\nwidth = 440\norigin = top-right\noffset = 16x16\nframe_width = 1\n"
+           "frame_color = \"#9aa7b4\"\npadding = 12\nhorizontal_padding = 12\nicon_position = left\n"
+           "show_indicators = no\nmin_icon_size = 48\nmax_icon_size = 48\nformat = \"<b>%s</b>\\n%b\"\n"
+           "[urgency_low]\ntimeout = 0\n[urgency_normal]\ntimeout = 0\nbackground = \"#fbfbf8\"\n"
+           "foreground = \"#202428\"\n[urgency_critical]\ntimeout = 0\n";
     dunst_.setProcessEnvironment(Environment());
     dunst_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     dunst_.start(Q(dunst), {"-conf", Q((folder_ / "dunstrc").string())});
@@ -139,6 +145,34 @@ void DunstSession::Choose(const std::string& label) {
 }
 
 void DunstSession::CloseAll() { Run({"close-all"}); }
+
+QImage DunstSession::Shot() const {
+    QImage shot;
+    xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return shot;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                         screen->height_in_pixels, ~0u),
+        nullptr);
+    if (reply && reply->depth == 24) {
+        // 24-bit pixels travel as 32-bit words, as QImage's RGB32 holds them.
+        const QImage root(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                          screen->width_in_pixels * 4, QImage::Format_RGB32);
+        // The notification is all that is drawn on the black root window.
+        QRect drawn;
+        for (int y = 0; y < root.height(); ++y)
+            for (int x = 0; x < root.width(); ++x)
+                if ((root.pixel(x, y) & 0xffffff) != 0) drawn |= QRect(x, y, 1, 1);
+        if (!drawn.isEmpty()) shot = root.copy(drawn);
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return shot;
+}
 
 std::string DunstSession::LastMenu() const {
     std::ifstream in(folder_ / "menu.txt");

@@ -3,6 +3,7 @@
 // its context menu, which runs our menu program: it picks the action the test chose (Choose).
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
@@ -39,6 +40,8 @@ public:
     void Choose(const std::string& label);
     // Closes every notification shown, as a user does, so that they go into the history.
     void CloseAll();
+    // The notification as the display shows it, cut out of the screen; null when nothing is shown.
+    QImage Shot() const;
     // The labels the last menu offered, one a line.
     std::string LastMenu() const;
 

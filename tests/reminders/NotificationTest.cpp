@@ -111,8 +111,8 @@ protected:
     // Starts `hiyabo --check` of a portable copy of the program in `bin`.
     std::unique_ptr<QProcess> StartCheck() {
         std::error_code ec;
-        if (!fs::exists(bin / "hiyabo"))
-            fs::copy_file(fs::path(HIYABO_BIN_DIR_DEFAULT) / "hiyabo", bin / "hiyabo", ec);
+        for (const char* file : {"hiyabo", "hiyabo-48.png"})
+            if (!fs::exists(bin / file)) fs::copy_file(fs::path(HIYABO_BIN_DIR_DEFAULT) / file, bin / file, ec);
         auto check = std::make_unique<QProcess>();
         check->setProcessEnvironment(ChildEnvironment());
         check->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -143,7 +143,9 @@ TEST_F(ReminderNotificationTest, CheckWithoutAWindowTellsEachShelfStateOnce) {
         {"soon", {{"a.pac", "いちごケーキ", 8, 10}, {"c.pac", "あめ", 1, 30}},
          "戸棚のおやつ1個が3日以内に期限切れになります", "いちごケーキ（あと2日）"},
         {"spoiled and soon", {{"a.pac", "いちごケーキ", 8, 10}, {"b.pac", "おせんべい <&>", 5, 5}},
-         "戸棚のおやつ1個が期限切れ、1個が3日以内に期限切れになります", "おせんべい <&>（期限切れ）\nいちごケーキ（あと2日）"},
+         // The server reads markup in bodies: the title's marks arrive escaped, and it draws them as they were.
+         "戸棚のおやつ1個が期限切れ、1個が3日以内に期限切れになります",
+         "おせんべい &lt;&amp;&gt;（期限切れ）\nいちごケーキ（あと2日）"},
         {"nothing near", {{"u.pac", "未開封", -1, 2}, {"l.pac", "まだまだ", 1, 30}, {"n.pac", "期限なし", 9, -1}}, "", ""},
     };
     for (const Case& c : cases) {
@@ -258,4 +260,25 @@ TEST_F(ReminderNotificationTest, TheWindowsActionsStoreTheNamedSnacksAndShowIt) 
     platform::SetWindowListProvider({});
     platform::SetProgramInfoForTesting("", "");
     Reminders = {};
+}
+
+// The notification as dunst draws it for the demo's shelf; HIYABO_SCREENSHOT_DIR keeps the picture for the help
+// page (data/help/hiyabo-reminder.png).
+TEST_F(ReminderNotificationTest, NotificationAsTheDesktopShowsIt) {
+    ASSERT_EQ(WriteSampleSnacks(shelf.string(), TodaySerial(), false), "");
+    Shelf({{"a.pac", "いちごのショートケーキ", 8, 10}, {"b.pac", "おせんべい", 11, 12}, {"c.pac", "みかんゼリー", 4, 7},
+           {"d.pac", "あめ", 1, 30}});
+    Settings(true, shelf);
+    auto check = StartCheck();
+    ASSERT_TRUE(session->WaitForDisplayed(1));
+    const QImage shot = session->Shot();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 200);
+    EXPECT_GT(shot.height(), 40);
+    if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty())
+        shot.save(QString::fromUtf8(out) + "/hiyabo-reminder.png");
+    session->CloseAll();
+    ASSERT_TRUE(Finished(*check));
+    ASSERT_FALSE(session->History().empty());
+    EXPECT_EQ(session->History().front().Summary, "戸棚のおやつ3個が3日以内に期限切れになります");
 }
