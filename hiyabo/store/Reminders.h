@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/OyatuList.h"
 
 // The choice in the options dialog, kept in a section of our own in the settings file.
 struct ReminderChoices {
     bool Enabled = false;  // off until the user switches it on
-    int WithinDays = 3;    // "soon": at most this many days left; "just spoiled": spoiled at most this many days ago
+    // "Soon": at most this many days left, as the lists mark them; "just spoiled": spoiled at most this many days ago.
+    int WithinDays = static_cast<int>(kDaysLeftWarning);
     bool operator==(const ReminderChoices&) const = default;
 };
 extern ReminderChoices Reminders;

@@ -233,7 +233,7 @@ TEST_F(ReminderNotificationTest, TheWindowsActionsStoreTheNamedSnacksAndShowIt) 
         session->Choose(kOpenActionText);
         EXPECT_TRUE(ProcessEventsUntil([&] { return form.isVisible(); })) << session->LastMenu();
 
-        // A new day brings nothing new; a snack in a new state is told again, and stored while PostPet is away.
+        // Checked again, nothing is new; told afresh (the record gone), the store waits for PostPet to end.
         form.RemindOfShelf();
         EXPECT_TRUE(session->WaitForDisplayed(0));
         fs::remove(bin / "hiyabo-reminders.txt");
