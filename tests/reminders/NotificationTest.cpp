@@ -101,6 +101,15 @@ protected:
                                           << "\nHiyaboPath=" << bin.string() << "\n[Reminders]\nEnabled="
                                           << (remind ? "True" : "False") << "\n";
     }
+    // Points this process's notifications at the session's bus. libnotify keeps the first bus it reached for the
+    // life of the process; ctest runs each case in a process of its own, and a later case of a run by hand skips.
+    bool UseSessionInThisProcess() {
+        static bool used = false;
+        if (used) return false;
+        used = true;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(session->BusAddress()));
+        return true;
+    }
     QProcessEnvironment ChildEnvironment() const {
         QProcessEnvironment env = session->Environment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
@@ -182,6 +191,15 @@ TEST_F(ReminderNotificationTest, CheckWithoutAWindowTellsEachShelfStateOnce) {
         ASSERT_TRUE(Finished(*check));
         EXPECT_EQ(session->Displayed(), 0);
     }
+    // While hiyabo's window runs (it holds the lock), the window tells, not the check.
+    Settings(true, shelf);
+    {
+        platform::InstanceLock window("hiyabo", run.string());
+        ASSERT_TRUE(window.TryLock());
+        auto check = StartCheck();
+        ASSERT_TRUE(check->waitForFinished(kWaitMs));
+        EXPECT_EQ(session->Displayed(), 0);
+    }
     EXPECT_EQ(session->History().size(), before);
     EXPECT_FALSE(fs::exists(bin / "hiyabo-reminders.txt"));
 }
@@ -209,7 +227,7 @@ TEST_F(ReminderNotificationTest, CheckHandsTheStoreActionToTheRunningWindow) {
 // The open window's own reminder: 「冷蔵庫にしまう」 stores exactly the named snacks through the window's command,
 // not while PostPet runs; 「ヒヤボを開く」 shows the window.
 TEST_F(ReminderNotificationTest, TheWindowsActionsStoreTheNamedSnacksAndShowIt) {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(session->BusAddress()));
+    if (!UseSessionInThisProcess()) GTEST_SKIP() << "libnotify of this process is on an earlier case's bus";
     platform::SetProgramInfoForTesting(bin.string(), "hiyabo");
     Shelf({{"a.pac", "いちごケーキ", 8, 10}, {"b.pac", "おせんべい", 5, 5}, {"c.pac", "あめ", 1, 30}});
     AppSettings = HiyaboSettings{};
@@ -256,6 +274,46 @@ TEST_F(ReminderNotificationTest, TheWindowsActionsStoreTheNamedSnacksAndShowIt) 
         EXPECT_FALSE(form.CommandRunning());
     }
     platform::CloseDesktopNotification();
+    SetCurrentDialogs(nullptr);
+    platform::SetWindowListProvider({});
+    platform::SetProgramInfoForTesting("", "");
+    Reminders = {};
+}
+
+// The open window checks at its start and again when a tick of its monitor finds that the date has changed.
+TEST_F(ReminderNotificationTest, TheWindowChecksAgainWhenTheDateChanges) {
+    if (!UseSessionInThisProcess()) GTEST_SKIP() << "libnotify of this process is on an earlier case's bus";
+    platform::SetProgramInfoForTesting(bin.string(), "hiyabo");
+    const int today = TodaySerial();
+    Shelf({{"a.pac", "いちごケーキ", 6, 10}});  // four days left today
+    SetTodayForTesting(today);
+    AppSettings = HiyaboSettings{};
+    AppSettings.PostPetOyatuDir = shelf.string();
+    AppSettings.OyatuDir = fridge.string();
+    AppSettings.CurrentRoomDir = GetRoomDir(0);
+    Reminders = {true, 3};
+    PostPetRunning = false;
+    platform::SetWindowListProvider([] { return std::optional<platform::WindowList>(platform::WindowList{}); });
+    ScriptedDialogs dialogs;
+    SetCurrentDialogs(&dialogs);
+    {
+        OyatuloadForm form;
+        form.Form_Load();
+        form.TimerForCheckExecutionOfPostPet->stop();
+        QMetaObject::invokeMethod(&form, "TimerForCheckExecutionOfPostPet_Timer");
+        EXPECT_EQ(session->Displayed(), 0);
+        SetTodayForTesting(today + 1);
+        QMetaObject::invokeMethod(&form, "TimerForCheckExecutionOfPostPet_Timer");
+        ASSERT_TRUE(session->WaitForDisplayed(1));
+        session->CloseAll();
+        ASSERT_TRUE(session->WaitForDisplayed(0));
+        QMetaObject::invokeMethod(&form, "TimerForCheckExecutionOfPostPet_Timer");
+        EXPECT_EQ(session->Displayed(), 0);
+    }
+    ASSERT_FALSE(session->History().empty());
+    EXPECT_EQ(session->History().front().Summary, "戸棚のおやつ1個が3日以内に期限切れになります");
+    EXPECT_EQ(session->History().front().Body, "いちごケーキ（あと3日）");
+    ClearTodayForTesting();
     SetCurrentDialogs(nullptr);
     platform::SetWindowListProvider({});
     platform::SetProgramInfoForTesting("", "");
