@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <csignal>
 #include <sys/stat.h>
+#include <QThread>
 
 #include "common/DateSerial.h"
 #include "common/Dialogs.h"
@@ -26,6 +28,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
 #include "platform/WindowList.h"
+#include "tests/monitor/XvfbServer.h"
 #include "tests/reminders/DunstSession.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
@@ -117,13 +120,16 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;
     }
-    // Starts `hiyabo --check` of a portable copy of the program in `bin`.
-    std::unique_ptr<QProcess> StartCheck() {
+    // Starts `hiyabo --check` of a portable copy of the program in `bin`; the programs it starts show their
+    // windows on `platform` ("offscreen", or "xcb" on the session's display).
+    std::unique_ptr<QProcess> StartCheck(const char* platform = "offscreen") {
         std::error_code ec;
         for (const char* file : {"hiyabo", "hiyabo-48.png"})
             if (!fs::exists(bin / file)) fs::copy_file(fs::path(HIYABO_BIN_DIR_DEFAULT) / file, bin / file, ec);
         auto check = std::make_unique<QProcess>();
-        check->setProcessEnvironment(ChildEnvironment());
+        QProcessEnvironment env = ChildEnvironment();
+        env.insert("QT_QPA_PLATFORM", platform);
+        check->setProcessEnvironment(env);
         check->setProcessChannelMode(QProcess::ForwardedChannels);
         check->start(QString::fromStdString((bin / "hiyabo").string()), {"--check"});
         return check;
@@ -222,6 +228,37 @@ TEST_F(ReminderNotificationTest, CheckHandsTheStoreActionToTheRunningWindow) {
     EXPECT_EQ(requests.front(), (std::vector<std::string>{"--store", "b.pac", "a.pac"}));
     ASSERT_TRUE(Finished(*check));
     EXPECT_EQ(Names(shelf), (std::set<std::string>{"a.pac", "b.pac", "c.pac"}));  // the check itself stores nothing
+}
+
+// 「冷蔵庫にしまう」 of a check without a window while no window runs starts hiyabo, which stores the named snacks
+// with the store button's messages (answered here with Return, as a user would, on the session's display).
+TEST_F(ReminderNotificationTest, CheckStartsHiyaboToStoreTheNamedSnacks) {
+    if (FindOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+    Shelf({{"a.pac", "いちごケーキ", 8, 10}, {"b.pac", "おせんべい", 5, 5}, {"c.pac", "あめ", 1, 30}});
+    Settings(true, shelf);
+    auto check = StartCheck("xcb");
+    ASSERT_TRUE(session->WaitForDisplayed(1));
+    session->Choose(kStoreActionText);
+    ASSERT_TRUE(Finished(*check));
+    const fs::path room = fridge / "Room0";
+    const std::set<std::string> stored = {"a.osd", "a.pac", "b.osd", "b.pac"};
+    const QDeadlineTimer deadline(60000);
+    while (Names(room) != stored && !deadline.hasExpired()) {
+        // Each stored snack's information window waits for OK.
+        QProcess::execute("sh", {"-c", QString::fromStdString("DISPLAY=" + session->Display() +
+                                                              " timeout 10 xdotool key Return 2>/dev/null")});
+        QThread::msleep(300);
+    }
+    EXPECT_EQ(Names(room), stored);
+    EXPECT_EQ(Names(shelf), std::set<std::string>{"c.pac"});
+    // The hiyabo it started is ended through the pid in its instance lock.
+    std::ifstream lockFile(run / "hiyabo.lock");
+    pid_t pid = 0;
+    lockFile >> pid;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    const QDeadlineTimer ended(kWaitMs);
+    while (::kill(pid, 0) == 0 && !ended.hasExpired()) QThread::msleep(50);
 }
 
 // The open window's own reminder: 「冷蔵庫にしまう」 stores exactly the named snacks through the window's command,
