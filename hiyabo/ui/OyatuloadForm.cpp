@@ -39,6 +39,7 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
+#include "platform/DesktopNotification.h"
 #include "platform/ProgramInfo.h"
 
 namespace {
@@ -498,6 +499,8 @@ void OyatuloadForm::ShowRaised() {
     raise();
     activateWindow();
 }
+
+OyatuloadForm::~OyatuloadForm() { platform::CloseDesktopNotification(); }
 
 void OyatuloadForm::RemindOfShelf() {
     remindedOn_ = TodaySerial();

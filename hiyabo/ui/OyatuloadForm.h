@@ -22,6 +22,8 @@ class OyatuloadForm : public QMainWindow {
 
 public:
     explicit OyatuloadForm(QWidget* parent = nullptr);
+    // Takes its reminder off the desktop: its actions would have no window to run in.
+    ~OyatuloadForm() override;
 
     // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus.
     // The lists come from `startupScan` when given (folders read while Qt started), else they are scanned here.
