@@ -1,6 +1,8 @@
 // Options: the PostPet folder check, the fridge and its rooms, and the new settings.
 #include "Options.h"
 
+#include "hiyabo/store/Reminders.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -70,6 +72,7 @@ OptionsFormState LoadOptionsForm(const HiyaboSettings& settings, const std::stri
     state.CheckCopyFromRef = !settings.DuplicateOyatuRef;
     state.CheckCopyFromShelf = !settings.DuplicateOyatuShelf;
     state.CheckAutoExtractOyatu = settings.UnArcWithoutConfirm;
+    state.CheckRemindSpoiling = Reminders.Enabled;
     state.OpfFiles = ListOpfFiles(programDir);
     // An installed program also offers the user's own image sets (Tavo makes them there).
     if (const std::string own = platform::UserFilesDirectory(programDir); own != programDir)
@@ -128,6 +131,7 @@ bool ApplyOptions(const OptionsFormState& state, HiyaboSettings& settings) {
     settings.DuplicateOyatuShelf = !state.CheckCopyFromShelf;
     settings.DuplicateOyatuRef = !state.CheckCopyFromRef;
     settings.UnArcWithoutConfirm = state.CheckAutoExtractOyatu;
+    Reminders.Enabled = state.CheckRemindSpoiling;
     // With no image set listed there is nothing to choose from: the current picture file stays.
     if (!state.OpfFiles.empty()) {
         const int index = state.OpfFileListIndex;

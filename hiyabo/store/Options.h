@@ -27,6 +27,7 @@ struct OptionsFormState {
     bool CheckCopyFromRef = false;
     bool CheckCopyFromShelf = false;
     bool CheckAutoExtractOyatu = false;
+    bool CheckRemindSpoiling = false;    // the reminders of snacks that spoil soon (Reminders.Enabled)
     std::vector<OpfFileEntry> OpfFiles;  // entry i of the drop-down list is OpfFiles[i]
     int OpfFileListIndex = -1;           // the selected entry; -1 for none
     std::vector<PostPetInstall> FoundPostPets;  // what a first start found, to choose from
@@ -55,6 +56,7 @@ std::string FindPostPetProgram(const std::string& dir);
 void SetPostPetFolder(HiyaboSettings& settings, const std::string& postPetDir, const std::string& program);
 
 // The OK command short of saving: finds the PostPet program, creates the fridge (after asking) and its four
-// rooms, and only when all of that succeeded writes the new values into `settings` and returns true. On a
+// rooms, and only when all of that succeeded writes the new values into `settings` (and the reminders' choice
+// into Reminders) and returns true. On a
 // failure the user has been told, `settings` is unchanged and the result is false.
 bool ApplyOptions(const OptionsFormState& state, HiyaboSettings& settings);

@@ -14,6 +14,7 @@
 
 #include "common/Dialogs.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Reminders.h"
 #include "platform/ProgramInfo.h"
 #include "platform/WinePrefix.h"
 
@@ -57,21 +58,22 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     OyatuDirText = Named(new QLineEdit(Frame1), "OyatuDirText", {10, 96, 346, 24});
     CommandOyatuDirBrouse = Named(new QPushButton("参照", Frame1), "CommandOyatuDirBrouse", {364, 96, 76, 24});
 
-    Frame2 = Named(new QGroupBox("コピーオプションの設定", this), "Frame2", {8, 148, inner, 100});
+    Frame2 = Named(new QGroupBox("コピーオプションの設定", this), "Frame2", {8, 148, inner, 124});
     CheckCopyFromRef = Named(new QCheckBox("おやつを冷蔵庫から出すときに、移動ではなくコピーする", Frame2),
                              "CheckCopyFromRef", {10, 24, 430, 22});
     CheckCopyFromShelf = Named(new QCheckBox("おやつを冷蔵庫にしまうときに、移動ではなくコピーする", Frame2),
                                "CheckCopyFromShelf", {10, 48, 430, 22});
     CheckAutoExtractOyatu = Named(new QCheckBox("おやつを含むアーカイブは、常に自動処理する", Frame2),
                                   "CheckAutoExtractOyatu", {10, 72, 430, 22});
+    CheckRemindSpoiling = Named(new QCheckBox(kRemindCheckText, Frame2), "CheckRemindSpoiling", {10, 96, 430, 22});
 
-    Frame3 = Named(new QGroupBox("長文おやつつくーるの設定", this), "Frame3", {8, 256, inner, 62});
+    Frame3 = Named(new QGroupBox("長文おやつつくーるの設定", this), "Frame3", {8, 280, inner, 62});
     Label3 = Named(new QLabel("利用するおやつ画像ファイル", Frame3), "Label3", {10, 28, 170, 18});
     OpfFileList = Named(new QComboBox(Frame3), "OpfFileList", {184, 24, 256, 26});
     OpfFileList->setEditable(false);
 
-    CommandOK = Named(new QPushButton("OK", this), "CommandOK", {width - 8 - 2 * 92 - 8, 328, 92, 28});
-    CommandCancel = Named(new QPushButton("ｷｬﾝｾﾙ", this), "CommandCancel", {width - 8 - 92, 328, 92, 28});
+    CommandOK = Named(new QPushButton("OK", this), "CommandOK", {width - 8 - 2 * 92 - 8, 352, 92, 28});
+    CommandCancel = Named(new QPushButton("ｷｬﾝｾﾙ", this), "CommandCancel", {width - 8 - 92, 352, 92, 28});
     // Return in a text box confirms; without this the first push button, a folder browser, would answer it.
     CommandOK->setDefault(true);
 
@@ -84,7 +86,7 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     connect(FoundPostPetCombo, &QComboBox::currentTextChanged, FoundPostPetCombo, &QWidget::setToolTip);
     connect(CommandCancel, &QPushButton::clicked, this, &OyatuOptionForm::CommandCancel_Click);
 
-    setFixedSize(width, 366);
+    setFixedSize(width, 390);
     Centre(this);
 }
 
@@ -110,6 +112,7 @@ void OyatuOptionForm::Form_Load(const std::vector<PostPetInstall>& found) {
     CheckCopyFromRef->setChecked(state.CheckCopyFromRef);
     CheckCopyFromShelf->setChecked(state.CheckCopyFromShelf);
     CheckAutoExtractOyatu->setChecked(state.CheckAutoExtractOyatu);
+    CheckRemindSpoiling->setChecked(state.CheckRemindSpoiling);
     opfFiles_ = state.OpfFiles;
     OpfFileList->clear();
     for (const OpfFileEntry& entry : opfFiles_) OpfFileList->addItem(Text(entry.Name));
@@ -139,6 +142,7 @@ OptionsFormState OyatuOptionForm::FormState() const {
     state.CheckCopyFromRef = CheckCopyFromRef->isChecked();
     state.CheckCopyFromShelf = CheckCopyFromShelf->isChecked();
     state.CheckAutoExtractOyatu = CheckAutoExtractOyatu->isChecked();
+    state.CheckRemindSpoiling = CheckRemindSpoiling->isChecked();
     state.OpfFiles = opfFiles_;
     state.OpfFileListIndex = OpfFileList->currentIndex();
     return state;
@@ -147,6 +151,7 @@ OptionsFormState OyatuOptionForm::FormState() const {
 void OyatuOptionForm::CommandOK_Click() {
     if (!ApplyOptions(FormState(), AppSettings)) return;  // the dialog stays open with the user's entries
     SaveSettings();
+    SaveReminderChoices();  // a check without a window reads it from the file
     accept();
 }
 

@@ -38,6 +38,7 @@ public:
     QCheckBox* CheckCopyFromRef = nullptr;
     QCheckBox* CheckCopyFromShelf = nullptr;
     QCheckBox* CheckAutoExtractOyatu = nullptr;
+    QCheckBox* CheckRemindSpoiling = nullptr;
     QGroupBox* Frame3 = nullptr;
     QLabel* Label3 = nullptr;
     QComboBox* OpfFileList = nullptr;

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/DateSerial.h"
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/Help.h"
@@ -29,6 +30,7 @@
 #include "hiyabo/store/OyatuInfo.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/PostPetMonitor.h"
+#include "hiyabo/store/Reminders.h"
 #include "hiyabo/store/Rooms.h"
 #include "hiyabo/store/Transfer.h"
 #include "hiyabo/ui/OptionsDialog.h"
@@ -37,6 +39,7 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
+#include "platform/DesktopNotification.h"
 #include "platform/ProgramInfo.h"
 
 namespace {
@@ -377,6 +380,7 @@ void OyatuloadForm::Form_Load(StartupScan* startupScan) {
     TimerForCheckExecutionOfPostPet->start();
     SetArchiveMenus();
     SetAssociationMarks();
+    RemindOfShelf();
 }
 
 void OyatuloadForm::SetArchiveMenus() {
@@ -437,6 +441,7 @@ void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
     PostPetMonitorTick([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
     // After midnight the lists' days left move on; not while a command works through the lists' lines.
     if (!commandRunning_) RefreshListsForToday();
+    if (!commandRunning_ && TodaySerial() != remindedOn_) RemindOfShelf();
 }
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }
@@ -470,9 +475,39 @@ void OyatuloadForm::CommandOutRef_Click() {
 void OyatuloadForm::CommandOutShelf_Click() {
     const auto names = SelectedFileNames(ShelfList, AppSettings.PostPetOyatuDir, OyatuListBoxShelf);
     if (names.empty()) return;
-    StoreOyatu(names);
+    StoreNamedOyatu(names);
+}
+
+void OyatuloadForm::StoreNamedOyatu(const std::vector<std::string>& fileNames) {
+    if (PostPetRunning) {
+        ShowMessage(kStoreRefusedForPostPetMessage, kAppTitle, MsgIcon::Exclamation);
+        return;
+    }
+    StoreOyatu(fileNames);
     FillFridgeList();
     if (AppSettings.DuplicateOyatuShelf) FillShelfList();
+}
+
+bool OyatuloadForm::StoreRemindedOyatu(const std::vector<std::string>& fileNames) {
+    ShowRaised();
+    return RunCommand([this, fileNames] { StoreNamedOyatu(fileNames); });
+}
+
+void OyatuloadForm::ShowRaised() {
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+}
+
+OyatuloadForm::~OyatuloadForm() { platform::CloseDesktopNotification(); }
+
+void OyatuloadForm::RemindOfShelf() {
+    remindedOn_ = TodaySerial();
+    if (!Reminders.Enabled) return;
+    ::RemindOfShelf(
+        remindedOn_, [this](const std::vector<std::string>& names) { StoreRemindedOyatu(names); },
+        [this] { ShowRaised(); }, {});
 }
 
 void OyatuloadForm::CommandDiscardRef_Click() {
@@ -507,6 +542,7 @@ void OyatuloadForm::mnuOyatuMove_Click() {
 void OyatuloadForm::mnuSettingOption_Click() {
     ShowOptionsDialog(this, false);
     RefreshLists();
+    RemindOfShelf();  // switched on, or pointed at another shelf
 }
 
 void OyatuloadForm::mnuCreateOyatuMessage_Click() {

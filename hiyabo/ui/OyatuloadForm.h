@@ -22,6 +22,8 @@ class OyatuloadForm : public QMainWindow {
 
 public:
     explicit OyatuloadForm(QWidget* parent = nullptr);
+    // Takes its reminder off the desktop: its actions would have no window to run in.
+    ~OyatuloadForm() override;
 
     // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus.
     // The lists come from `startupScan` when given (folders read while Qt started), else they are scanned here.
@@ -95,6 +97,15 @@ public:
     void FillFridgeList();
     void FillShelfList();
 
+    // The reminder of the shelf's snacks that spoil soon (when switched on): at the start, after the options and
+    // whenever the date has changed at a tick of the monitor.
+    void RemindOfShelf();
+    // The notification's 「冷蔵庫にしまう」: stores the snacks named `fileNames` as the store button does, as a
+    // command of its own (refused, as RunCommand refuses, while another runs), and not while PostPet runs.
+    bool StoreRemindedOyatu(const std::vector<std::string>& fileNames);
+    // The notification's 「ヒヤボを開く」: the window shown, raised and activated.
+    void ShowRaised();
+
     // The PostPet monitor's hold on the shelf controls.
     void DisableShelfOperations();
     void EnableShelfOperations();
@@ -150,6 +161,9 @@ private:
     void EndCommand();
 
     bool commandRunning_ = false;
+    int remindedOn_ = 0;  // the day of the last reminder check
+    // Stores the snacks named `fileNames` from the shelf into the current room and reads the lists again.
+    void StoreNamedOyatu(const std::vector<std::string>& fileNames);
     bool closeAfterCommand_ = false;
 
     // File names of the selected lines; with none selected the user is told and nothing comes back.

@@ -1,5 +1,6 @@
 // hiyabo: the PostPet snack fridge.
 #include <QApplication>
+#include <QProcess>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "common/CommandLineInfo.h"
+#include "common/DateSerial.h"
 #include "common/ProgramIcon.h"
 #include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
@@ -15,11 +17,14 @@
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/Recovery.h"
+#include "hiyabo/store/Reminders.h"
 #include "hiyabo/store/Startup.h"
 #include "hiyabo/store/StartupScan.h"
 #include "hiyabo/ui/HiyaboQtDialogs.h"
 #include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuloadForm.h"
+#include "platform/DesktopNotification.h"
+#include "platform/HandOver.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
 
@@ -27,15 +32,67 @@ namespace {
 
 const CommandLineInfo kCommandLine{"hiyabo", VersionText(kHiyaboVersion),
     "Usage: hiyabo [FILE]\n"
+    "       hiyabo --check\n"
     "The PostPet snack fridge. Without FILE it opens the fridge window. With a snack (.pac) or an archive\n"
     "(.lzh, .zip, a self-extracting .exe) it takes the snacks of FILE into the fridge and ends.\n"
     "\n"
+    "  --check    when reminders are switched on in the options, tell on the desktop which snacks on\n"
+    "             PostPet's shelf spoil soon, without opening the window (run at login and once a day)\n"
     "  --help     show this help and end\n"
     "  --version  show the version and end\n"
     "\n"
     "Settings: hiyabo.ini beside the program when its folder can be written, otherwise\n"
     "$XDG_CONFIG_HOME/hiyabo/hiyabo.ini. The fridge's first folder: oyatuload beside the program, or\n"
     "$XDG_DATA_HOME/hiyabo/oyatuload. See hiyabo(1).\n"};
+
+constexpr const char* kProgramName = "hiyabo";
+
+// Starts this program again, on its own, with `arguments`: a notification's action of a check without a window.
+void StartHiyabo(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& a : arguments) list << QString::fromStdString(a);
+    QProcess::startDetached(QString::fromStdString(platform::ProgramDirectory() + "/" + platform::ProgramName()), list);
+}
+
+// hiyabo --check: one reminder check, and the notification's answer waited for, without a window. A running
+// hiyabo checks for itself, so the check leaves it to that one.
+int RunReminderCheck(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    LoadSettings();
+    LoadReminderChoices();
+    if (!Reminders.Enabled) return 0;
+    QCoreApplication app(argc, argv);  // its event loop runs the GLib main context that libnotify answers on
+    // The login's check and the timer's may meet: one of them tells.
+    platform::InstanceLock checking("hiyabo-check");
+    if (!checking.TryLock()) return 0;
+    {
+        platform::InstanceLock lock(kProgramName);
+        if (!lock.TryLock()) return 0;
+    }
+    const auto answered = [&app](const std::vector<std::string>& arguments) {
+        StartHiyabo(arguments);
+        app.quit();
+    };
+    const bool shown = RemindOfShelf(
+        TodaySerial(), [&](const std::vector<std::string>& names) { answered(StoreCommandLine(names)); },
+        [&] { answered({"--open"}); }, [&app] { app.quit(); });
+    if (!shown) return 0;
+    QTimer::singleShot(kReminderWaitSeconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    platform::CloseDesktopNotification();
+    return 0;
+}
+
+// A request handed over by a later start (a notification's action) to the running window.
+void TakeRequest(OyatuloadForm* form, const std::vector<std::string>& words) {
+    const ReminderCommandLine request = ParseReminderCommandLine(words);
+    switch (request.Command) {
+    case ReminderCommand::Store: form->StoreRemindedOyatu(request.FileNames); break;
+    case ReminderCommand::Open: form->ShowRaised(); break;
+    case ReminderCommand::Check: form->RemindOfShelf(); break;
+    case ReminderCommand::None: break;
+    }
+}
 
 }  // namespace
 
@@ -45,11 +102,15 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    const ReminderCommandLine reminder = ParseReminderCommandLine(arguments);
+    if (reminder.Command == ReminderCommand::Check) return RunReminderCheck(argc, argv);
     // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
     LoadSettings();
     LoadListChoices();
+    LoadReminderChoices();
+    const std::string file = reminder.Command == ReminderCommand::None ? CommandLineFile(arguments) : "";
     const std::string programDir = platform::ProgramDirectory();
     std::error_code ec;
     const bool settingsFileExists = std::filesystem::exists(SettingsFilePath(), ec);
@@ -57,7 +118,7 @@ int main(int argc, char** argv) {
     // Not when the setup check may change the folders first, nor for a command-line intake, which shows no lists.
     std::unique_ptr<StartupScan> startupScan;
     // The archiver libraries are loaded there too; the load asks them for the menu flags.
-    if (!needsSetupCheck && CommandLineFile(arguments).empty())
+    if (!needsSetupCheck && file.empty())
         startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
                                                     [] { GetArchiverFlags(); });
 
@@ -68,8 +129,13 @@ int main(int argc, char** argv) {
     HiyaboQtDialogs dialogs;
     SetCurrentDialogs(&dialogs);
 
-    platform::InstanceLock lock("hiyabo");
+    platform::InstanceLock lock(kProgramName);
     if (!lock.TryLock()) {
+        // A notification's action goes to the running window.
+        if (reminder.Command != ReminderCommand::None) {
+            platform::HandOverToRunning(kProgramName, arguments);
+            return 0;
+        }
         std::string message = SecondInstanceMessage(arguments);
         if (!message.empty()) ShowMessage(message, kAppTitle, MsgIcon::Exclamation);
         return 0;
@@ -85,7 +151,6 @@ int main(int argc, char** argv) {
                       [](const std::vector<PostPetInstall>& found) { ShowOptionsDialog(nullptr, true, found); });
 
     auto form = std::make_unique<OyatuloadForm>();
-    const std::string file = CommandLineFile(arguments);
     if (!file.empty()) {
         TakeInFile(form.get(), file);
         return 0;  // the command-line intake ends without showing the window or saving the settings
@@ -93,8 +158,14 @@ int main(int argc, char** argv) {
 
     form->Form_Load(startupScan.get());
     form->show();
+    platform::HandOverServer handOver(kProgramName, [&form](const std::vector<std::string>& words) {
+        TakeRequest(form.get(), words);
+    });
+    if (reminder.Command == ReminderCommand::Store)
+        QTimer::singleShot(0, form.get(), [&form, names = reminder.FileNames] { form->StoreRemindedOyatu(names); });
     int result = app.exec();
     SaveSettings();  // only a normal close of the main window saves
     SaveListChoices();
+    SaveReminderChoices();
     return result;
 }

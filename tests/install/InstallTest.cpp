@@ -148,7 +148,7 @@ TEST_F(InstalledSuite, PutsEveryFileInItsPlace) {
     }
     for (const char* file : {"hiyabo-thumbnailer", "libunlha32.so", "libunzip32.so", "ctempl.bin", "null.bin",
                              "nullmask.bin", "kuma.opf", "hiyabo.html", "tavo.html", "ranvet.html", "help/help.css",
-                             "help/hiyabo-main.png", "help/tavo-main.png", "hiyabo-48.png", "installed"})
+                             "help/hiyabo-main.png", "help/hiyabo-reminder.png", "help/tavo-main.png", "hiyabo-48.png", "installed"})
         EXPECT_TRUE(fs::is_regular_file(programs / file)) << file;
     for (const char* file :
          {"applications/hiyabo.desktop", "applications/tavo.desktop", "mime/packages/hiyabo.xml",
@@ -162,6 +162,39 @@ TEST_F(InstalledSuite, PutsEveryFileInItsPlace) {
               std::string::npos);
     EXPECT_NE(ReadAll(Usr() / "share/thumbnailers/hiyabo.thumbnailer").find("Exec=/usr/lib/hiyabo/hiyabo-thumbnailer"),
               std::string::npos);
+}
+
+// The reminders' check without a window: an autostart entry and a user timer, enabled for every user, that
+// pass desktop-file-validate and systemd-analyze verify.
+TEST_F(InstalledSuite, InstallsTheRemindersAutostartEntryAndTimer) {
+    const fs::path autostart = stage_ / "etc/xdg/autostart/hiyabo-check.desktop";
+    const fs::path units = Usr() / "lib/systemd/user";
+    ASSERT_TRUE(fs::is_regular_file(autostart));
+    EXPECT_NE(ReadAll(autostart).find("\nExec=/usr/bin/hiyabo --check\n"), std::string::npos);
+    const std::string service = ReadAll(units / "hiyabo-check.service");
+    EXPECT_NE(service.find("\nExecStart=/usr/bin/hiyabo --check\n"), std::string::npos) << service;
+    ASSERT_TRUE(fs::is_regular_file(units / "hiyabo-check.timer"));
+    EXPECT_EQ(fs::read_symlink(units / "timers.target.wants/hiyabo-check.timer"), "../hiyabo-check.timer");
+
+    if (fs::exists("/usr/bin/desktop-file-validate")) {
+        Child validate({"/usr/bin/desktop-file-validate", autostart.string()}, {"PATH=/usr/bin:/bin"}, dir_.path(),
+                       dir_ / "validate.log");
+        EXPECT_EQ(validate.Wait(60), 0) << ReadAll(dir_ / "validate.log");
+    } else {
+        ADD_FAILURE() << "desktop-file-validate is not installed (desktop-file-utils)";
+    }
+    if (!fs::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    // verify wants the program the service starts: the copy checked names the staged one.
+    const fs::path copies = dir_ / "units";
+    fs::create_directories(copies);
+    std::string staged = service;
+    staged.replace(staged.find("ExecStart=/usr/bin/hiyabo"), 25, "ExecStart=" + (Usr() / "bin/hiyabo").string());
+    std::ofstream(copies / "hiyabo-check.service") << staged;
+    fs::copy_file(units / "hiyabo-check.timer", copies / "hiyabo-check.timer");
+    Child verify({"/usr/bin/systemd-analyze", "verify", "--user", "--man=no", (copies / "hiyabo-check.timer").string(),
+                  (copies / "hiyabo-check.service").string()},
+                 UserEnvironment(false), dir_.path(), dir_ / "verify.log");
+    EXPECT_EQ(verify.Wait(60), 0) << ReadAll(dir_ / "verify.log");
 }
 
 TEST_F(InstalledSuite, AnswersVersionAndHelpWithoutADisplay) {

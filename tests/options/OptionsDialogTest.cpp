@@ -20,6 +20,7 @@
 #include "common/Dialogs.h"
 #include "common/QtDialogs.h"
 #include "hiyabo/store/Oyatuload.h"
+#include "hiyabo/store/Reminders.h"
 #include "hiyabo/ui/OptionsDialog.h"
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/Cp932.h"
@@ -185,6 +186,31 @@ TEST_F(OptionsDialogTest, FailedOkKeepsTheDialogOpenAndTheSettingsUnsaved) {
     EXPECT_EQ(dialogs.messages[0].text, "ポストペットプログラムが見当たりません");
     EXPECT_EQ(AppSettings, before);
     EXPECT_FALSE(fs::exists(bin / "hiyabo.ini"));
+}
+
+// The reminders' box opens off, and OK keeps the choice in its own section, at once, for a check without a window.
+TEST_F(OptionsDialogTest, RemindersBoxIsOffAndOkSavesItInItsOwnSection) {
+    Reminders = {};
+    fs::create_directories(temp / "fridge");
+    const bool confirmed = WithOpenDialog([] { return ShowOptionsDialog(nullptr, false); },
+                                          [&](OyatuOptionForm& form) {
+                                              EXPECT_EQ(form.CheckRemindSpoiling->text(), "期限が近いおやつを通知する");
+                                              EXPECT_EQ(form.CheckRemindSpoiling->objectName(), "CheckRemindSpoiling");
+                                              EXPECT_FALSE(form.CheckRemindSpoiling->isChecked());
+                                              form.CheckRemindSpoiling->setChecked(true);
+                                              if (QByteArray out = qgetenv("HIYABO_SCREENSHOT_DIR"); !out.isEmpty())
+                                                  form.grab().save(QString::fromUtf8(out) + "/oyatu_option_remind.png");
+                                              form.CommandOK->click();
+                                          });
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(Reminders.Enabled);
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("[Reminders]\nEnabled=True\n"), std::string::npos) << ini;
+    EXPECT_LT(ini.find("[hiyabo]"), ini.find("[Reminders]"));
+    Reminders = {};
+    LoadReminderChoices();
+    EXPECT_TRUE(Reminders.Enabled);
+    Reminders = {};
 }
 
 TEST_F(OptionsDialogTest, SetupCheckOpensItWithoutCancelAndOkMakesTheFridge) {
