@@ -58,22 +58,24 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     OyatuDirText = Named(new QLineEdit(Frame1), "OyatuDirText", {10, 96, 346, 24});
     CommandOyatuDirBrouse = Named(new QPushButton("参照", Frame1), "CommandOyatuDirBrouse", {364, 96, 76, 24});
 
-    Frame2 = Named(new QGroupBox("コピーオプションの設定", this), "Frame2", {8, 148, inner, 124});
+    Frame2 = Named(new QGroupBox("コピーオプションの設定", this), "Frame2", {8, 148, inner, 100});
     CheckCopyFromRef = Named(new QCheckBox("おやつを冷蔵庫から出すときに、移動ではなくコピーする", Frame2),
                              "CheckCopyFromRef", {10, 24, 430, 22});
     CheckCopyFromShelf = Named(new QCheckBox("おやつを冷蔵庫にしまうときに、移動ではなくコピーする", Frame2),
                                "CheckCopyFromShelf", {10, 48, 430, 22});
     CheckAutoExtractOyatu = Named(new QCheckBox("おやつを含むアーカイブは、常に自動処理する", Frame2),
                                   "CheckAutoExtractOyatu", {10, 72, 430, 22});
-    CheckRemindSpoiling = Named(new QCheckBox(kRemindCheckText, Frame2), "CheckRemindSpoiling", {10, 96, 430, 22});
 
-    Frame3 = Named(new QGroupBox("長文おやつつくーるの設定", this), "Frame3", {8, 280, inner, 62});
+    Frame3 = Named(new QGroupBox("長文おやつつくーるの設定", this), "Frame3", {8, 256, inner, 62});
     Label3 = Named(new QLabel("利用するおやつ画像ファイル", Frame3), "Label3", {10, 28, 170, 18});
     OpfFileList = Named(new QComboBox(Frame3), "OpfFileList", {184, 24, 256, 26});
     OpfFileList->setEditable(false);
 
-    CommandOK = Named(new QPushButton("OK", this), "CommandOK", {width - 8 - 2 * 92 - 8, 352, 92, 28});
-    CommandCancel = Named(new QPushButton("ｷｬﾝｾﾙ", this), "CommandCancel", {width - 8 - 92, 352, 92, 28});
+    Frame4 = Named(new QGroupBox("通知の設定", this), "Frame4", {8, 326, inner, 54});
+    CheckRemindSpoiling = Named(new QCheckBox(kRemindCheckText, Frame4), "CheckRemindSpoiling", {10, 24, 430, 22});
+
+    CommandOK = Named(new QPushButton("OK", this), "CommandOK", {width - 8 - 2 * 92 - 8, 390, 92, 28});
+    CommandCancel = Named(new QPushButton("ｷｬﾝｾﾙ", this), "CommandCancel", {width - 8 - 92, 390, 92, 28});
     // Return in a text box confirms; without this the first push button, a folder browser, would answer it.
     CommandOK->setDefault(true);
 
@@ -86,7 +88,7 @@ OyatuOptionForm::OyatuOptionForm(QWidget* parent) : QDialog(parent) {
     connect(FoundPostPetCombo, &QComboBox::currentTextChanged, FoundPostPetCombo, &QWidget::setToolTip);
     connect(CommandCancel, &QPushButton::clicked, this, &OyatuOptionForm::CommandCancel_Click);
 
-    setFixedSize(width, 390);
+    setFixedSize(width, 428);
     Centre(this);
 }
 
@@ -96,7 +98,7 @@ void OyatuOptionForm::ShowFoundPostPetRow() {
     Label4->show();
     FoundPostPetCombo->show();
     for (QWidget* below : std::initializer_list<QWidget*>{Label2, OyatuDirText, CommandOyatuDirBrouse, Frame2, Frame3,
-                                                          CommandOK, CommandCancel})
+                                                          Frame4, CommandOK, CommandCancel})
         below->move(below->x(), below->y() + row);
     Frame1->resize(Frame1->width(), Frame1->height() + row);
     setFixedSize(width(), height() + row);

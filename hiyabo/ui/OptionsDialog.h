@@ -38,10 +38,11 @@ public:
     QCheckBox* CheckCopyFromRef = nullptr;
     QCheckBox* CheckCopyFromShelf = nullptr;
     QCheckBox* CheckAutoExtractOyatu = nullptr;
-    QCheckBox* CheckRemindSpoiling = nullptr;
     QGroupBox* Frame3 = nullptr;
     QLabel* Label3 = nullptr;
     QComboBox* OpfFileList = nullptr;
+    QGroupBox* Frame4 = nullptr;  // the desktop reminders
+    QCheckBox* CheckRemindSpoiling = nullptr;
     QPushButton* CommandOK = nullptr;
     QPushButton* CommandCancel = nullptr;
 
