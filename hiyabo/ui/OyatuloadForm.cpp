@@ -437,6 +437,8 @@ void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
     PostPetMonitorTick([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
     // After midnight the lists' days left move on; not while a command works through the lists' lines.
     if (!commandRunning_) RefreshListsForToday();
+    // What an unpack's removal of its old files could not remove is said between commands, as one of them.
+    if (!commandRunning_ && OldFileRemovalReportsWaiting()) RunCommand([] { ReportOldFileRemovals(); });
 }
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }

@@ -12,6 +12,7 @@
 #include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
+#include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/Recovery.h"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     form->Form_Load(startupScan.get());
     form->show();
     int result = app.exec();
+    // The old files of an unpack are removed to the end, and what stays is said.
+    FinishOldFileRemovals();
+    ReportOldFileRemovals();
     SaveSettings();  // only a normal close of the main window saves
     SaveListChoices();
     return result;
