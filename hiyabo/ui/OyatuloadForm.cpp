@@ -17,6 +17,7 @@
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/Help.h"
+#include "common/ProgramFont.h"
 #include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
@@ -46,10 +47,11 @@ const char* kPending = "pendingCommand";
 
 const QString kRoomCaptions[4] = {"冷蔵室", "野菜室", "チルドルーム", "冷凍庫"};
 
-// The lists' fixed-pitch font, so that the column header lines up with the file-name column.
+// The lists' fixed-pitch font, so that the column header lines up with the file-name column. The family
+// installed with the package comes first: a missing family first would cost a fallback search.
 QFont ListFont() {
     QFont font;
-    font.setFamilies({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "Noto Sans Mono CJK JP", "monospace"});
+    font.setFamilies({kJapaneseFontFamily, "ＭＳ ゴシック", "MS Gothic", "Noto Sans Mono CJK JP", "monospace"});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSize(9);

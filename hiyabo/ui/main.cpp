@@ -1,12 +1,15 @@
 // hiyabo: the PostPet snack fridge.
 #include <QApplication>
 #include <QTimer>
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "common/CommandLineInfo.h"
+#include "common/ProgramFont.h"
 #include "common/ProgramIcon.h"
 #include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    // One heap for every thread: the start-up scans' threads read the lists into the heap the window keeps
+    // them in, not into heaps of their own that stay mostly empty (a megabyte less with 10,000 snacks a list).
+    mallopt(M_ARENA_MAX, 1);
+    // fontconfig's configuration is read meanwhile, instead of at the window's first text.
+    FontConfigWarmUp fontConfig;
     // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
@@ -62,7 +70,12 @@ int main(int argc, char** argv) {
         startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
                                                     [] { GetArchiverFlags(); });
 
+    // The menu bar stays in the window, whose fixed size counts it; no desktop's global menu is looked for
+    // (a D-Bus question at the start).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    fontConfig.Wait();
+    UseWindowFont();
     LoadQtTranslations();
     // The icon is read at the first turn of the event loop: after the window is mapped, or in the first dialog.
     QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon("hiyabo")); });
@@ -94,6 +107,8 @@ int main(int argc, char** argv) {
 
     form->Form_Load(startupScan.get());
     form->show();
+    // Once the window is up, the memory the start freed (the scans' reading) goes back to the system.
+    QTimer::singleShot(0, &app, [] { malloc_trim(0); });
     int result = app.exec();
     // The old files of an unpack are removed to the end, and what stays is said.
     FinishOldFileRemovals();
