@@ -154,6 +154,10 @@ int main(int argc, char** argv) {
     Line("UnpackOyatu", unpackTime.best, &bareExtract.best);
     Line("UnpackOyatu replacing a full room", replaceTime.best, &bareExtract.best);
     Line("  the same until its old files are gone", replaceAndRemoveTime.best, &bareExtract.best);
+    std::printf("ratio pack against bare a + delete: %.2f\n", packTime.wall / bareAddDelete.wall);
+    std::printf("ratio unpack into an empty room against bare e: %.2f (goal 1.50)\n", unpackTime.best.wall / bareExtract.best.wall);
+    std::printf("ratio unpack replacing a full room of 2000 snacks against bare e: %.2f (goal 2.00)\n",
+                replaceTime.best.wall / bareExtract.best.wall);
 
     // The parts of the gap: the checks of the pack, the syncs and the deletes, each on its own.
     std::printf("\nParts of the gap, best of %d\n", repeats);
