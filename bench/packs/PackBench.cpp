@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "bench/BenchFridge.h"
 #include "common/Dialogs.h"
@@ -55,6 +56,24 @@ Time Best(int repeats, const std::function<void()>& prepare, const std::function
     return best;
 }
 
+// One timed piece of BestInTurns: its untimed preparation, its timed work, and its best times.
+struct Turn {
+    std::function<void()> prepare;
+    std::function<void()> work;
+    Time best;
+};
+
+// Runs the turns one after the other, `repeats` rounds, so that each sees the machine and the file system
+// as the others do (creating files in a folder costs more just after thousands were deleted nearby).
+void BestInTurns(int repeats, const std::vector<Turn*>& turns) {
+    for (int i = 0; i < repeats; ++i)
+        for (Turn* turn : turns) {
+            const Time t = Best(1, turn->prepare, turn->work);
+            turn->best.wall = std::min(turn->best.wall, t.wall);
+            turn->best.cpu = std::min(turn->best.cpu, t.cpu);
+        }
+}
+
 void Line(const char* what, const Time& t, const Time* base = nullptr) {
     std::printf("%-44s wall %8.3f s  cpu %8.3f s", what, t.wall, t.cpu);
     if (base) std::printf("   x%.2f wall  x%.2f cpu", t.wall / base->wall, t.cpu / base->cpu);
@@ -83,9 +102,6 @@ int main(int argc, char** argv) {
     Time bareAdd = Best(repeats, [&] { fs::remove(barePack); }, [&] {
         LhaAdd(nullptr, "", barePack, "*.pac *.osd", source.string() + "/");
     });
-    Time bareExtract = Best(repeats, [&] { EmptyFolder(bareOut); }, [&] {
-        LhaExtract(nullptr, barePack, "*.*", bareOut.string() + "/");
-    });
     const std::string pack = (root / "room.paz").string();
     Time packTime = Best(repeats, [&] {
         fillRoom();
@@ -94,23 +110,34 @@ int main(int argc, char** argv) {
     }, [&] {
         if (PackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("pack failed\n");
     });
-    Time unpackTime = Best(repeats, [&] {
+    // Bare "e" and the unpacks in turns. The user waits until the completion message; the old files go
+    // afterwards on a thread of their own, which each preparation waits for.
+    Turn bareExtract{[&] { EmptyFolder(bareOut); }, [&] { LhaExtract(nullptr, pack, "*.*", bareOut.string() + "/"); }};
+    auto unpack = [&] {
+        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
+    };
+    Turn unpackTime{[&] {
+        FinishOldFileRemovals();
         EmptyFolder(room);
         dialogs.fileAnswers = {pack};
-    }, [&] {
-        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
-    });
+    }, unpack};
     // The same pack replacing a full room: the room's 4,000 old files go too. The old files are put on disk
     // first, so that the unpack's sync does not write them out for the preparation.
-    Time replaceTime = Best(repeats, [&] {
+    auto prepareFullRoom = [&] {
+        FinishOldFileRemovals();
         fillRoom();
         int fd = ::open(room.c_str(), O_RDONLY | O_DIRECTORY);
         ::syncfs(fd);
         ::close(fd);
         dialogs.fileAnswers = {pack};
-    }, [&] {
-        if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
-    });
+    };
+    Turn replaceTime{prepareFullRoom, unpack};
+    Turn replaceAndRemoveTime{prepareFullRoom, [&] {
+        unpack();
+        FinishOldFileRemovals();
+    }};
+    BestInTurns(repeats, {&bareExtract, &unpackTime, &replaceTime, &replaceAndRemoveTime});
+    FinishOldFileRemovals();
     // The described order without any check: "a", then delete every file of the folder.
     Time bareAddDelete = Best(repeats, [&] {
         fillRoom();
@@ -123,9 +150,14 @@ int main(int argc, char** argv) {
     Line("bare a, then delete *.*", bareAddDelete);
     Line("PackOyatu", packTime, &bareAdd);
     Line("PackOyatu against a + delete", packTime, &bareAddDelete);
-    Line("bare e (LhaExtract *.*)", bareExtract);
-    Line("UnpackOyatu", unpackTime, &bareExtract);
-    Line("UnpackOyatu replacing a full room", replaceTime, &bareExtract);
+    Line("bare e (LhaExtract *.*)", bareExtract.best);
+    Line("UnpackOyatu", unpackTime.best, &bareExtract.best);
+    Line("UnpackOyatu replacing a full room", replaceTime.best, &bareExtract.best);
+    Line("  the same until its old files are gone", replaceAndRemoveTime.best, &bareExtract.best);
+    std::printf("ratio pack against bare a + delete: %.2f\n", packTime.wall / bareAddDelete.wall);
+    std::printf("ratio unpack into an empty room against bare e: %.2f (goal 1.50)\n", unpackTime.best.wall / bareExtract.best.wall);
+    std::printf("ratio unpack replacing a full room of 2000 snacks against bare e: %.2f (goal 2.00)\n",
+                replaceTime.best.wall / bareExtract.best.wall);
 
     // The parts of the gap: the checks of the pack, the syncs and the deletes, each on its own.
     std::printf("\nParts of the gap, best of %d\n", repeats);

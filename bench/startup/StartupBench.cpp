@@ -1,6 +1,7 @@
 // bench_startup: time from starting a program to its window being mapped on a private Xvfb, for the real
-// hiyabo on a generated shelf and room of N snacks and for the bare Qt baseline with two lists of N lines.
-// Prints the medians and the ratio hiyabo / bare for each N.
+// hiyabo on a generated shelf and room of N snacks and for the bare Qt baseline with two lists of N lines,
+// and the resident memory of each once its window is up and has settled. Prints the medians and the
+// ratios hiyabo / bare for each N, then one "ratio ..." line per figure.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -70,8 +71,22 @@ fs::path PrepareInstallation(const fs::path& root, const std::string& folder, co
     return program;
 }
 
+// The resident memory of a process in MB (VmRSS); -1 when it cannot be read.
+double ResidentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+// How long a started program is left to settle after its window is mapped before its memory is read:
+// the lists paint their first lines (and a list with icons draws them) after the map.
+constexpr auto kSettle = std::chrono::milliseconds(1500);
+
 // Starts argv on the display and returns the milliseconds until a top-level window is mapped; -1 on failure.
-double TimeToMapped(const std::string& display, const std::vector<std::string>& argv, const fs::path& runtimeDir) {
+// With `residentMb`, the program is left to settle and its resident memory is read before it is killed.
+double TimeToMapped(const std::string& display, const std::vector<std::string>& argv, const fs::path& runtimeDir,
+                    double* residentMb = nullptr) {
     xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(x)) return -1;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
@@ -104,6 +119,16 @@ double TimeToMapped(const std::string& display, const std::vector<std::string>& 
         }
         if (xcb_connection_has_error(x)) break;
     }
+    if (residentMb) {
+        // The events keep coming (exposures, the icon): they are read so that the program never waits on the server.
+        const auto until = Clock::now() + kSettle;
+        while (Clock::now() < until) {
+            pollfd p{xcb_get_file_descriptor(x), POLLIN, 0};
+            if (poll(&p, 1, 50) > 0)
+                while (xcb_generic_event_t* event = xcb_poll_for_event(x)) free(event);
+        }
+        *residentMb = ms < 0 ? -1 : ResidentMb(pid);
+    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // A user's next start finds no lock of a killed instance to take over.
@@ -111,6 +136,13 @@ double TimeToMapped(const std::string& display, const std::vector<std::string>& 
     fs::remove(runtimeDir / "hiyabo.lock", ec);
     xcb_disconnect(x);
     return ms;
+}
+
+// A ratio with two decimals.
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
 }
 
 }  // namespace
@@ -134,6 +166,7 @@ int main(int argc, char** argv) {
     const bool withOther = otherDir && *otherDir;
     std::printf("start-up to window mapped, median of %d (ms)\n%8s %10s %10s %7s", runs, "snacks", "hiyabo",
                 "bare Qt", "ratio");
+    std::vector<std::string> memoryLines, ratioLines;
     if (withOther) std::printf(" %10s %7s", "other", "ratio");
     std::printf("\n");
     for (int n : counts) {
@@ -167,8 +200,39 @@ int main(int argc, char** argv) {
         if (withOther) std::printf(" %10.1f %7.2f", Median(other), b > 0 ? Median(other) / b : 0.0);
         std::printf("\n");
         std::fflush(stdout);
+        ratioLines.push_back("ratio start-up, " + count + " snacks in each list: " + Fixed(b > 0 ? h / b : 0.0) + " (goal " +
+                             (n == 0 ? "1.20" : "-") + ")");
+        // The resident memory once the window is up: the median of three starts of each.
+        std::vector<double> hiyaboMb, bareMb, otherMb;
+        for (int r = 0; r < 3; ++r) {
+            double mb = -1;
+            TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime, &mb);
+            hiyaboMb.push_back(mb);
+            if (withOther) {
+                TimeToMapped(xvfb.Display(), {(otherProgram / "hiyabo").string()}, runtime, &mb);
+                otherMb.push_back(mb);
+            }
+            TimeToMapped(xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count}, runtime, &mb);
+            bareMb.push_back(mb);
+        }
+        const double hm = Median(hiyaboMb), bm = Median(bareMb);
+        char line[160];
+        std::snprintf(line, sizeof line, "%8d %10.1f %10.1f %7.2f", n, hm, bm, bm > 0 ? hm / bm : 0.0);
+        std::string memory = line;
+        if (withOther) {
+            std::snprintf(line, sizeof line, " %10.1f %7.2f", Median(otherMb), bm > 0 ? Median(otherMb) / bm : 0.0);
+            memory += line;
+        }
+        memoryLines.push_back(memory);
+        ratioLines.push_back("ratio resident memory, " + count + " snacks in each list: " + Fixed(bm > 0 ? hm / bm : 0.0) +
+                             " (goal " + (n == 10000 ? "1.30" : "-") + ")");
         fs::remove_all(runtime);
     }
+    std::printf("\nresident memory once the window is up, median of 3 (MB)\n%8s %10s %10s %7s%s\n", "snacks", "hiyabo",
+                "bare Qt", "ratio", withOther ? "      other   ratio" : "");
+    for (const std::string& line : memoryLines) std::printf("%s\n", line.c_str());
+    std::printf("\n");
+    for (const std::string& line : ratioLines) std::printf("%s\n", line.c_str());
     // BENCH_STARTUP_KEEP leaves the last tree (snacks, program folder, settings) for profiling one start by hand.
     if (const char* keep = std::getenv("BENCH_STARTUP_KEEP"); keep && *keep)
         std::printf("kept: %s\n", root.c_str());

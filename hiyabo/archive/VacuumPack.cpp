@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ArchiveCommon.h"
@@ -270,7 +272,7 @@ bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
 
 // How often the progress window is stepped (and repainted) while the library works.
 constexpr std::chrono::milliseconds kProgressInterval{50};
-// How many deletions pass between two steps of the progress window once the work is committed.
+// How many deletions pass between two steps of the progress window once a pack is committed.
 constexpr int kDeletionsPerStep = 200;
 
 // Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
@@ -490,7 +492,9 @@ FolderSurvey Survey(const std::string& dir, bool shelf, const struct stat* pack)
         if (name == platform::kWorkFolderMarker) continue;  // our work folder's own mark
         struct stat entry {}, target {};
         if (::lstat(it->path().c_str(), &entry) != 0) continue;  // gone meanwhile
-        const bool isPack = pack != nullptr && ::stat(it->path().c_str(), &target) == 0 &&
+        // Only a link needs a second look for what it names.
+        const bool isPack = pack != nullptr &&
+                            (S_ISLNK(entry.st_mode) ? ::stat(it->path().c_str(), &target) == 0 : (target = entry, true)) &&
                             target.st_dev == pack->st_dev && target.st_ino == pack->st_ino;
         if (isPack) survey.pack.insert(name);
         if (!isPack && !S_ISDIR(entry.st_mode) && (shelf ? IsSnackName(name) : IsPackedName(name)))
@@ -633,7 +637,7 @@ enum class SwapResult {
 // before the swap, or from the room just after it, stops it (the swap undone); so does an entry that came
 // into the room just before the swap (the swap undone, then file by file).
 SwapResult SwapFolders(const FolderSwap& swap, const PackListing& listing, const struct stat* pack,
-                       std::vector<std::string>& missing) {
+                       std::vector<std::string>& missing, std::vector<FolderFile>& oldFiles) {
     const std::string staged = swap.staging.substr(0, swap.staging.size() - 1);
     if (!MadeTwin(swap.folder, staged)) return SwapResult::NotSwapped;
     const FolderSurvey room = Survey(swap.folder, false, pack);
@@ -645,26 +649,119 @@ SwapResult SwapFolders(const FolderSwap& swap, const PackListing& listing, const
     missing = MissingFrom(swap.folder + "/", listing);
     const FolderSurvey old = Survey(swap.staging, false, pack);
     // The old files may go only once the swap is on disk.
-    if (missing.empty() && old.complete && old.staying.empty() && SyncPath(GetDirectory(swap.folder)).empty())
+    if (missing.empty() && old.complete && old.staying.empty() && SyncPath(GetDirectory(swap.folder)).empty()) {
+        oldFiles = SnacksFirst(old.old);
         return SwapResult::Swapped;
+    }
     if (!platform::ExchangeWithWorkFolder(staged, swap.folder)) return SwapResult::Stuck;
     return missing.empty() ? SwapResult::NotSwapped : SwapResult::Incomplete;
 }
 
-// Removes a committed unpack's old files from the work folder that holds them, and the folder once it is
-// empty; the files that stay are named as the user knew them, in `dir`.
-void RemoveOldFiles(const std::string& folder, const std::vector<FolderFile>& old, const std::string& dir,
-                    Progress& progress, int total) {
+// A committed unpack's old files, which only wait in one of our work folders to be removed: the folder,
+// their names (snacks before their stored-date files), and how the user knew them.
+struct OldFiles {
+    std::string folder;  // ending with "/"
+    std::vector<std::string> names;
+    std::string dir;        // the user's folder they were in, ending with "/"
+    std::string placeName;  // 冷蔵庫 or 戸棚
+    // The names whose removal a test fails: its hook is asked on the window's thread, at the commit.
+    std::set<std::string> refused;
+};
+
+// Removes the old files and then their work folder; what stays is said by the returned message ("" for
+// none), which names the files as they lay in the user's folder. Plain unlink: SafeFile's hook belongs
+// to the window's thread. A file already gone (the uninstall, say, removed the whole fridge) is gone.
+std::string RemoveOldFiles(const OldFiles& old) {
     std::vector<std::string> left;
-    int deleted = 0;
-    for (const FolderFile& f : old) {
-        if (!DeleteFile(folder + f.name).empty()) left.push_back(dir + f.name);
-        if (++deleted % kDeletionsPerStep == 0) progress.Step(total, kFinishingProgressText);
+    for (const std::string& name : old.names) {
+        const std::string path = old.folder + name;
+        if (old.refused.count(name) != 0 || (::unlink(path.c_str()) != 0 && errno != ENOENT))
+            left.push_back(old.dir + name);
     }
-    if (left.empty())
-        platform::RemoveWorkFolderIfEmpty(folder, {kMovedInRecord});
-    else
-        Report("解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left));
+    if (!left.empty())
+        return "真空パックを" + old.placeName + "に解凍しましたが、次の古いファイルを削除できませんでした" + JoinLines(left);
+    platform::RemoveWorkFolderIfEmpty(old.folder, {kMovedInRecord});
+    return "";
+}
+
+// Removes committed unpacks' old files one after the other on a thread of its own, so that the user
+// goes on meanwhile, and keeps what could not be removed until the window's thread asks.
+class OldFileRemover {
+public:
+    ~OldFileRemover() { Finish(); }
+
+    void Add(OldFiles old) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(old));
+        if (running_) return;
+        // The last worker has left its loop (and takes the lock no more): it only has to be joined.
+        if (worker_.joinable()) worker_.join();
+        running_ = true;
+        try {
+            worker_ = std::thread(&OldFileRemover::Work, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: the removal runs here.
+            lock.unlock();
+            Work();
+        }
+    }
+
+    void Finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return !running_; });
+        if (worker_.joinable()) worker_.join();
+    }
+
+    std::vector<std::string> TakeReports() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(reports_, {});
+    }
+
+    bool ReportsWaiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !reports_.empty();
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!queue_.empty()) {
+            const OldFiles old = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            const std::string report = RemoveOldFiles(old);
+            lock.lock();
+            if (!report.empty()) reports_.push_back(report);
+        }
+        running_ = false;
+        idle_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<OldFiles> queue_;
+    std::vector<std::string> reports_;
+    bool running_ = false;
+    std::thread worker_;
+};
+
+// Made at the first commit, so that it ends (waiting for its removals) before the work folders' own
+// records, which live from the program's start.
+OldFileRemover& Remover() {
+    static OldFileRemover remover;
+    return remover;
+}
+
+// Hands a committed unpack's old files to the remover.
+void RemoveOldFilesLater(const std::string& folder, const std::vector<FolderFile>& old, const std::string& dir,
+                         const std::string& placeName) {
+    OldFiles files{folder, {}, dir, placeName, {}};
+    files.names.reserve(old.size());
+    for (const FolderFile& f : old) {
+        files.names.push_back(f.name);
+        if (Fault("remove", folder + f.name)) files.refused.insert(f.name);
+    }
+    Remover().Add(std::move(files));
 }
 
 }  // namespace
@@ -776,10 +873,11 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
         std::string(kPackFileDescription) + kCrLf + pack + kCrLf + "から" + placeName + "におやつを解凍しました";
 
     if (why.empty() && !swap.staging.empty()) {
-        switch (SwapFolders(swap, listing, packId, missing)) {
+        std::vector<FolderFile> oldFiles;
+        switch (SwapFolders(swap, listing, packId, missing, oldFiles)) {
         case SwapResult::Swapped:
-            // Committed: the old files, now under the staging name, are only removed.
-            RemoveOldFiles(staging, Survey(staging, false, nullptr).old, dir, *progress, total);
+            // Committed: the old files, now under the staging name, are only removed, beside what the user does next.
+            RemoveOldFilesLater(staging, oldFiles, dir, placeName);
             progress->Close();
             ShowMessage(unpacked, kAppTitle);
             return PackOutcome::Done;
@@ -841,8 +939,18 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // Committed: from here on a cut leaves the new files, and the old ones are only removed.
     std::string done = DoneFolderOf(aside);
     if (!MoveFile(aside.substr(0, aside.size() - 1), done.substr(0, done.size() - 1)).empty()) done = aside;
-    RemoveOldFiles(done, old, dir, *progress, total);
+    RemoveOldFilesLater(done, old, dir, placeName);
     progress->Close();
     ShowMessage(unpacked, kAppTitle);
     return PackOutcome::Done;
+}
+
+void FinishOldFileRemovals() { Remover().Finish(); }
+
+bool OldFileRemovalReportsWaiting() { return Remover().ReportsWaiting(); }
+
+bool ReportOldFileRemovals() {
+    const std::vector<std::string> reports = Remover().TakeReports();
+    for (const std::string& text : reports) Report(text);
+    return !reports.empty();
 }

@@ -43,8 +43,20 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
 // is the swap (or the moves).
 PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeName, void* window);
 
+// Once an unpack has committed, its old files lie in one of our hidden work folders (which the next start
+// clears whatever happens): they are removed on a thread of their own while the user goes on, and the
+// folder with them. FinishOldFileRemovals waits until every removal has ended: the program's end, a
+// test that looks into the folders, a fork in a test (whose child has no such thread).
+void FinishOldFileRemovals();
+// Whether an ended removal left files it could not remove, not yet reported.
+bool OldFileRemovalReportsWaiting();
+// Says (through the dialog seam, on the calling thread: the window's) which old files the ended removals
+// could not remove, named as they lay in the user's room; false when there was nothing to say.
+bool ReportOldFileRemovals();
+
 // Tests can fail chosen steps: the hook gets "add" (before the library packs; its result is ignored, so
 // a test can change the folder there), "rename", "remove", "exchange" (the swap of a room's folder, which
 // then fails as on a file system without it) or "swapped" (just after the swap; its result is ignored)
-// and the path, and returns true to fail it.
+// and the path, and returns true to fail it. The "remove" of an unpack's old files is asked at the
+// commit, for each file, as they are removed later on a thread of their own.
 void SetPackFaultForTesting(std::function<bool(const std::string& step, const std::string& path)> hook);

@@ -18,6 +18,7 @@
 #include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "common/Help.h"
+#include "common/ProgramFont.h"
 #include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
@@ -49,10 +50,11 @@ const char* kPending = "pendingCommand";
 
 const QString kRoomCaptions[4] = {"冷蔵室", "野菜室", "チルドルーム", "冷凍庫"};
 
-// The lists' fixed-pitch font, so that the column header lines up with the file-name column.
+// The lists' fixed-pitch font, so that the column header lines up with the file-name column. The family
+// installed with the package comes first: a missing family first would cost a fallback search.
 QFont ListFont() {
     QFont font;
-    font.setFamilies({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "Noto Sans Mono CJK JP", "monospace"});
+    font.setFamilies({kJapaneseFontFamily, "ＭＳ ゴシック", "MS Gothic", "Noto Sans Mono CJK JP", "monospace"});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSize(9);
@@ -442,6 +444,8 @@ void OyatuloadForm::TimerForCheckExecutionOfPostPet_Timer() {
     // After midnight the lists' days left move on; not while a command works through the lists' lines.
     if (!commandRunning_) RefreshListsForToday();
     if (!commandRunning_ && TodaySerial() != remindedOn_) RemindOfShelf();
+    // What an unpack's removal of its old files could not remove is said between commands, as one of them.
+    if (!commandRunning_ && OldFileRemovalReportsWaiting()) RunCommand([] { ReportOldFileRemovals(); });
 }
 
 void OyatuloadForm::mnuLaunchiPostPet_Click() { LaunchPostPet(AppSettings.PostPetExe); }

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTimer>
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -9,11 +11,13 @@
 
 #include "common/CommandLineInfo.h"
 #include "common/DateSerial.h"
+#include "common/ProgramFont.h"
 #include "common/ProgramIcon.h"
 #include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
 #include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
+#include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/OyatuListChoices.h"
 #include "hiyabo/store/Recovery.h"
@@ -104,6 +108,11 @@ int main(int argc, char** argv) {
     }
     const ReminderCommandLine reminder = ParseReminderCommandLine(arguments);
     if (reminder.Command == ReminderCommand::Check) return RunReminderCheck(argc, argv);
+    // One heap for every thread: the start-up scans' threads read the lists into the heap the window keeps
+    // them in, not into heaps of their own that stay mostly empty (a megabyte less with 10,000 snacks a list).
+    mallopt(M_ARENA_MAX, 1);
+    // fontconfig's configuration is read meanwhile, instead of at the window's first text.
+    FontConfigWarmUp fontConfig;
     // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
@@ -122,7 +131,12 @@ int main(int argc, char** argv) {
         startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
                                                     [] { GetArchiverFlags(); });
 
+    // The menu bar stays in the window, whose fixed size counts it; no desktop's global menu is looked for
+    // (a D-Bus question at the start).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    fontConfig.Wait();
+    UseWindowFont();
     LoadQtTranslations();
     // The icon is read at the first turn of the event loop: after the window is mapped, or in the first dialog.
     QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon("hiyabo")); });
@@ -163,7 +177,12 @@ int main(int argc, char** argv) {
     });
     if (reminder.Command == ReminderCommand::Store)
         QTimer::singleShot(0, form.get(), [&form, names = reminder.FileNames] { form->StoreRemindedOyatu(names); });
+    // Once the window is up, the memory the start freed (the scans' reading) goes back to the system.
+    QTimer::singleShot(0, &app, [] { malloc_trim(0); });
     int result = app.exec();
+    // The old files of an unpack are removed to the end, and what stays is said.
+    FinishOldFileRemovals();
+    ReportOldFileRemovals();
     SaveSettings();  // only a normal close of the main window saves
     SaveListChoices();
     SaveReminderChoices();

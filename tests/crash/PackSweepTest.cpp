@@ -104,7 +104,10 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
             if (!shelf) WriteStoredDate((dir / "old.pac").string());
             if (way.note) Write(dir / "note.txt", "a note that stays");
             dialogs.fileAnswers = {(world.Packs() / "room.paz").string()};
-        }, [&] { UnpackOyatu(dir.string(), shelf ? "戸棚" : "冷蔵庫", nullptr); },
+        }, [&] {
+            UnpackOyatu(dir.string(), shelf ? "戸棚" : "冷蔵庫", nullptr);
+            FinishOldFileRemovals();  // the old files' removal is the command's last part
+        },
               [&](Expectation& e) {
                   e.mayVanish = {"a.pac", "old.pac"};  // replaced on purpose; checked after the restart below
                   for (const auto& [path, bytes] : e.before)

@@ -384,6 +384,7 @@ TEST_F(Intake, QuotedRoomPacksAndUnpacks) {
     EXPECT_TRUE(Contents(room).empty());
     dialogs.fileAnswers = {(packs / "room.paz").string()};
     ASSERT_EQ(UnpackOyatu(room.string(), "冷蔵庫", nullptr), PackOutcome::Done) << MessageTexts().back();
+    FinishOldFileRemovals();
     EXPECT_EQ(Contents(room), before);
 }
 

@@ -13,6 +13,8 @@
 #include "hiyabo/archive/UnLhaCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/LongWork.h"
+#include "hiyabo/store/Recovery.h"
+#include "platform/WorkFolder.h"
 #include "tests/archivers/ArchiveCraft.h"
 #include "tests/packs/Scenario.h"
 
@@ -43,9 +45,12 @@ protected:
         dialogs.answers.push_front(IDOK);  // the opening notice
         return PackOyatu(Room().string(), "冷蔵庫", nullptr);
     }
+    // Unpacks `chosen` into `dir`, and waits until the old files are removed.
     PackOutcome Unpack(const fs::path& dir, const std::string& place, const std::string& chosen) {
         dialogs.fileAnswers = {chosen};
-        return UnpackOyatu(dir.string(), place, nullptr);
+        const PackOutcome outcome = UnpackOyatu(dir.string(), place, nullptr);
+        FinishOldFileRemovals();
+        return outcome;
     }
     bool NoWorkFoldersIn(const fs::path& dir) const {
         for (const auto& e : fs::directory_iterator(dir))
@@ -296,6 +301,54 @@ TEST_F(Packs, AnUnpackIntoARoomSwapsItsFolderWhereItCan) {
         EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
         EXPECT_EQ(dialogs.messages.back().text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
     }
+}
+
+// The old files go after the completion message, beside the user's next steps; one that cannot be removed
+// is said later, named as it lay in the room, and its hidden folder stays for the next start to clear.
+TEST_F(Packs, OldFilesThatCannotBeRemovedAreSaidLater) {
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    fs::remove(Room() / "note.txt");
+    auto expected = before;
+    expected.erase("note.txt");
+    // A room of snacks only is swapped whole (its old files lie beside it); one with a note is filled file by
+    // file (they lie inside it).
+    for (bool note : {false, true}) {
+        SCOPED_TRACE(note ? "file by file" : "swapped");
+        Snack(Room() / "old.pac", "ふるい");
+        Write(Room() / "old.osd", "36000\r\n");
+        if (note) Write(Room() / "note.txt", kDroppedNote);
+        SetPackFaultForTesting([](const std::string& step, const std::string& path) {
+            return step == "remove" && GetFileName(path) == "old.pac";
+        });
+        dialogs.messages.clear();
+        EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+        SetPackFaultForTesting({});
+        ASSERT_EQ(dialogs.messages.size(), 2u);  // the question, and the completion message last
+        EXPECT_EQ(dialogs.messages[1].text, "真空パックファイル\r\n" + pack + "\r\nから冷蔵庫におやつを解凍しました");
+        auto now = Contents(Room());
+        if (note) {
+            EXPECT_EQ(now["note.txt"], kDroppedNote);
+            now.erase("note.txt");
+            fs::remove(Room() / "note.txt");
+        }
+        std::erase_if(now, [](const auto& entry) { return entry.first.rfind(".hiyabo-", 0) == 0; });
+        EXPECT_EQ(now, expected);
+        ASSERT_TRUE(OldFileRemovalReportsWaiting());
+        EXPECT_TRUE(ReportOldFileRemovals());
+        EXPECT_FALSE(OldFileRemovalReportsWaiting());
+        ASSERT_EQ(dialogs.messages.size(), 3u);
+        EXPECT_EQ(dialogs.messages[2].text, "真空パックを冷蔵庫に解凍しましたが、次の古いファイルを削除できませんでした\r\n" +
+                                                (Room() / "old.pac").string());
+        EXPECT_EQ(dialogs.messages[2].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(NoWorkFoldersIn(note ? Room() : Room().parent_path())) << "the old snack waits in its work folder";
+        // The next start clears it.
+        platform::ReleaseWorkFoldersForTesting();
+        RecoverWorkFiles(WorkFolders());
+        EXPECT_TRUE(NoWorkFoldersIn(Room()));
+        EXPECT_TRUE(NoWorkFoldersIn(Room().parent_path()));
+        EXPECT_EQ(Contents(Room()), expected);
+    }
+    EXPECT_FALSE(ReportOldFileRemovals());
 }
 
 // A subfolder made in the room while the pack is being extracted stays too: the room is then filled file by file.

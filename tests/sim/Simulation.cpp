@@ -170,6 +170,7 @@ public:
 
     ~Runner() {
         form_.reset();
+        FinishOldFileRemovals();
         SetCurrentDialogs(nullptr);
         platform::SetWindowListProvider({});
         platform::SetFileFaultForTesting({});
@@ -338,6 +339,7 @@ private:
     void Restart() {
         form_.reset();
         frozen_ = false;
+        FinishOldFileRemovals();  // the program's end waits for an unpack's removal of its old files
         platform::ReleaseWorkFoldersForTesting();  // the program's end lets go of its work folders
         const RecoveryReport report = RecoverAtStartup();
         ++g_counts.restarts;
@@ -861,10 +863,14 @@ private:
             noInject_ = true;
             plannedPack_ = PackIntent{};
             std::function<void()> drive = Plan(command);
+            // A forked child has only the thread that forks: the removal of an unpack's old files ends first,
+            // and in the child it is part of the command.
+            FinishOldFileRemovals();
             const crash::CutResult result = crash::RunCut(
                 [this, drive] {
                     ++depth_;
                     drive();
+                    FinishOldFileRemovals();
                 },
                 k);
             noInject_ = false;

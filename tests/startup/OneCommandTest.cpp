@@ -17,6 +17,8 @@
 
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
+#include "hiyabo/archive/ArchiveCommon.h"
+#include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/snacks/OyatuListBox.h"
 #include "hiyabo/store/LongWork.h"
 #include "hiyabo/store/Oyatuload.h"
@@ -25,6 +27,7 @@
 #include "hiyabo/store/Rooms.h"
 #include "hiyabo/store/Transfer.h"
 #include "hiyabo/ui/OyatuloadForm.h"
+#include "platform/ProgramInfo.h"
 #include "platform/WindowList.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
@@ -265,4 +268,40 @@ TEST_F(OneCommand, ABatchThatSeesPostPetAtItsLastStepLeavesTheShelfToo) {
     // Their information windows said they were taken out; the report says they were not.
     EXPECT_NE(report.find("「" + first + "」"), std::string::npos) << report;
     EXPECT_NE(report.find(kNotTakenOutForPostPetText), std::string::npos) << report;
+}
+
+// An unpack's old files are removed after its command; one that could not be removed is said at the
+// monitor's next tick between commands, as a command of its own, and only once.
+TEST_F(OneCommand, OldFilesAnUnpackCouldNotRemoveAreSaidAtTheNextTickAsACommand) {
+    // The LHA library of the build.
+    platform::SetProgramInfoForTesting(HIYABO_BIN_DIR_DEFAULT, "hiyabo");
+    ResetArchiverLibrariesForTesting();
+    const fs::path pack = root / "room1.paz";
+    dialogs.answers = {IDOK};  // the pack's opening notice
+    dialogs.fileAnswers = {pack.string()};
+    ASSERT_EQ(PackOyatu(GetRoomDir(1), "冷蔵庫", nullptr), PackOutcome::Done);
+    SetPackFaultForTesting([](const std::string& step, const std::string& path) {
+        return step == "remove" && fs::path(path).filename() == "r0_2.pac";
+    });
+    dialogs.answers = {IDYES};
+    dialogs.fileAnswers = {pack.string()};
+    form->mnuUnpackRef->trigger();
+    SetPackFaultForTesting({});
+    FinishOldFileRemovals();
+    ASSERT_EQ(form->RefList.Entries.size(), 6u);  // the list shows the unpacked snacks at once
+    for (const auto& entry : form->RefList.Entries) EXPECT_EQ(entry.FileName.rfind("r1_", 0), 0u) << entry.FileName;
+
+    dialogs.messages.clear();
+    bool asACommand = false;
+    dialogs.whileMessageOpen = [&](const MessageRequest&) { asACommand = form->CommandRunning(); };
+    QMetaObject::invokeMethod(form.get(), "TimerForCheckExecutionOfPostPet_Timer");
+    QMetaObject::invokeMethod(form.get(), "TimerForCheckExecutionOfPostPet_Timer");
+    dialogs.whileMessageOpen = nullptr;
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "真空パックを冷蔵庫に解凍しましたが、次の古いファイルを削除できませんでした\r\n" +
+                                            (fs::path(GetRoomDir(0)) / "r0_2.pac").string());
+    EXPECT_TRUE(asACommand);
+    EXPECT_FALSE(form->CommandRunning());
+    ResetArchiverLibrariesForTesting();
+    platform::SetProgramInfoForTesting("", "");
 }
