@@ -100,15 +100,18 @@ struct IntakeRun {
     OyatuInfoSeries windows;
 };
 
-void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
-    run.windows.SetMoreFollow(moreFollow || run.filesLeft > 0);
-    const TransferOutcome outcome =
-        TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true);
+// Counts what became of one snack the intake met.
+void Count(IntakeRun& run, TransferOutcome outcome) {
     if (outcome == TransferOutcome::TooLarge) return;  // not a snack: left alone without a word
     ++run.met;
-    if (outcome == TransferOutcome::Failed) ++run.failed;
-    else if (outcome == TransferOutcome::SameDirectory) ++run.alreadyThere;
-    else ++run.stored;
+    if (outcome == TransferOutcome::SameDirectory) ++run.alreadyThere;
+    else if (outcome == TransferOutcome::Transferred) ++run.stored;
+    else ++run.failed;  // failed, or not reached after a failure of the whole drive, which was told
+}
+
+void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
+    run.windows.SetMoreFollow(moreFollow || run.filesLeft > 0);
+    Count(run, TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true));
 }
 
 // The program that opened this kind of archive before gets it, as one argument and without a shell.
@@ -162,8 +165,8 @@ bool ArrivedAsListed(const std::string& staged, std::int32_t size) {
     return !ec && size >= 0 && actual == static_cast<std::uintmax_t>(size);
 }
 
-// Extracts the wanted snacks with one command and stores them one by one; a cancel stops between two
-// snacks, and what was not stored stays only in the archive.
+// Extracts the wanted snacks with one command and stores them as one batch (one wait for the disk for
+// all of them); a cancel stops between two snacks, and what was not stored stays only in the archive.
 void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<WantedSnack>& wanted) {
     const std::string staging = MakePrivateFolder(StagingParent(), kIntakeStagingPrefix);
     if (staging.empty()) {
@@ -176,10 +179,16 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
     if (!run.progress)
         own = CurrentDialogs().BeginProgress({kAppTitle, "おやつを取り出して冷蔵庫にしまっています",
                                               static_cast<std::int32_t>(wanted.size()), true, run.window});
-    std::vector<std::string> storedNames;
-    for (const WantedSnack& w : wanted) storedNames.push_back(w.storedName);
+    std::vector<std::string> storedNames, staged;
+    for (const WantedSnack& w : wanted) {
+        storedNames.push_back(w.storedName);
+        staged.push_back(staging + w.name);
+    }
     ExtractNamesFromArchive(run.window, path, storedNames, staging);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::vector<bool> left(wanted.size(), false);  // not arrived as listed: skipped and named
+    std::size_t reached = wanted.size();           // the snacks before a cancel
+    BatchHost host;
+    host.before = [&](std::size_t i) {
         const std::string shown = FileNameForDisplay(wanted[i].name);
         const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), shown)
                               : run.progress->Step(run.stepsDone + static_cast<std::int32_t>(i), shown);
@@ -189,16 +198,22 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
             run.cancelledArchive = path;
             run.met += run.leftInArchive;
             run.filesNotReached = static_cast<std::int32_t>(run.filesLeft);
-            break;
+            reached = i;
+            return BatchStep::Stop;
         }
-        const std::string staged = staging + wanted[i].name;
-        if (!ArrivedAsListed(staged, wanted[i].size)) {
+        if (!ArrivedAsListed(staged[i], wanted[i].size)) {
             run.skipped.push_back(wanted[i].name);
             ++run.met;
-            continue;
+            left[i] = true;
+            return BatchStep::Leave;
         }
-        StoreSnack(run, staged, i + 1 < wanted.size());
-    }
+        run.windows.SetMoreFollow(i + 1 < wanted.size() || run.filesLeft > 0);
+        return BatchStep::Take;
+    };
+    const std::vector<TransferOutcome> outcomes = TransferOyatuBatch(
+        staged, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true, kStoreTexts, &host);
+    for (std::size_t i = 0; i < reached; ++i)
+        if (!left[i]) Count(run, outcomes[i]);
     RemovePrivateFolder(staging);
 }
 

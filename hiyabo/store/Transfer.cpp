@@ -119,6 +119,12 @@ Checked CheckTransfer(const std::string& sourcePath, const std::string& dir, boo
     return {};
 }
 
+// The progress of a batch whose host shows its own: its steps show nothing and never cancel.
+class HostsProgress : public Progress {
+public:
+    bool Step(std::int32_t, const std::string&) override { return true; }
+};
+
 // One snack of a batch from its staging to its commit.
 struct StagedTransfer {
     std::size_t index = 0;
@@ -175,15 +181,22 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
 
 std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
                                                 bool removeSource, bool recordStoredDate, const std::string& message,
-                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts) {
+                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts,
+                                                const BatchHost* host) {
     std::vector<TransferOutcome> outcomes(sourcePaths.size(), TransferOutcome::NotReached);
+    const auto before = [&](std::size_t i) { return host ? host->before(i) : BatchStep::Take; };
     if (sourcePaths.size() == 1) {
-        outcomes[0] = TransferOyatu(sourcePaths[0], targetDir, removeSource, recordStoredDate, message,
-                                    shiftOpeningDate, showStored);
+        if (before(0) == BatchStep::Take)
+            outcomes[0] = TransferOyatu(sourcePaths[0], targetDir, removeSource, recordStoredDate, message,
+                                        shiftOpeningDate, showStored);
         return outcomes;
     }
     const int total = static_cast<int>(sourcePaths.size());
-    std::unique_ptr<Progress> progress = BeginOyatuProgress(texts.Progress, total);
+    // A host steps its own window; the batch's steps then go nowhere.
+    std::unique_ptr<Progress> progress =
+        host ? std::unique_ptr<Progress>(std::make_unique<HostsProgress>()) : BeginOyatuProgress(texts.Progress, total);
+    // Only the shelf's own commands stop for PostPet; a host's batch goes into the fridge.
+    const auto postPetStops = [&] { return !host && PostPetRunning; };
     const std::string dir = WithSeparator(targetDir);
 
     // 1. Each snack is checked, written beside its place (with its stored-date file) and shown; nothing
@@ -196,6 +209,11 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     bool cancelled = false;
     std::string stoppedBy;  // why the whole target failed, when it did
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
+        if (const BatchStep step = before(i); step != BatchStep::Take) {
+            if (step == BatchStep::Leave) continue;
+            cancelled = true;
+            break;
+        }
         const std::string& source = sourcePaths[i];
         StagedTransfer t;
         t.index = i;
@@ -234,12 +252,12 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
                 staged.push_back(std::move(t));
             }
         }
-        if (PostPetRunning) break;
+        if (postPetStops()) break;
         if (!progress->Step(static_cast<std::int32_t>(i + 1), GetFileName(source))) {
             cancelled = i + 1 < sourcePaths.size();
             break;
         }
-        if (PostPetRunning) break;
+        if (postPetStops()) break;
     }
     // 2. Every staged file is synced (one sync of the file system for all of them), renamed in, the snack
     //    before its stored-date file, and the target folder is synced once: two waits for the disk in all
@@ -248,7 +266,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     // PostPet started while the batch worked (the monitor ticks in every window the batch shows, the last
     // step included): from here on nothing changes the shelf. Copies into the shelf are dropped; copies out
     // of it go in, and their sources stay.
-    const bool stoppedForPostPet = PostPetRunning;
+    const bool stoppedForPostPet = postPetStops();
     const bool intoShelf = platform::SameFile(targetDir, AppSettings.PostPetOyatuDir);
     std::vector<std::string> dropped;  // shown as taken out while staged, yet never put on the shelf
     if (stoppedForPostPet && intoShelf) {
@@ -308,7 +326,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
     if (!stoppedBy.empty()) {
         Report(StoppedMessage(stoppedBy, total, count(TransferOutcome::Transferred), texts.Done));
-    } else if (cancelled || stoppedForPostPet) {
+    } else if ((cancelled && !host) || stoppedForPostPet) {
         std::string text = CancelledMessage(total, count(TransferOutcome::Transferred),
                                             count(TransferOutcome::NotReached), texts.Done,
                                             stoppedForPostPet ? kStoppedForPostPetText : kCancelledText);
