@@ -109,6 +109,9 @@ public:
     Progress& operator=(const Progress&) = delete;
     virtual ~Progress() { --alive_; }
     virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
+    // While work runs on a worker beside the window: keeps the windows repainting and the event loop turning
+    // without a new step; false once the user asked to cancel.
+    virtual bool Turn() { return true; }
     // The work is past its last safe point: from here on it finishes, and Cancel is no longer offered.
     virtual void EndCancel() {}
     // The work is done: the window goes before the command's final message is shown. Later steps show nothing.

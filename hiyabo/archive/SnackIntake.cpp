@@ -184,7 +184,13 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
         storedNames.push_back(w.storedName);
         staged.push_back(staging + w.name);
     }
-    ExtractNamesFromArchive(run.window, path, storedNames, staging);
+    // The one pass over a big archive takes a while: it runs beside the progress window, which keeps the
+    // event loop turning. A Cancel meanwhile stops the library, and the first snack's step then stops the
+    // intake as before any snack.
+    Progress& shownIn = own ? *own : *run.progress;
+    ArchiverProgress counter;
+    RunBesideWindows(counter, [&] { return shownIn.Turn(); },
+                     [&] { ExtractNamesFromArchive(run.window, path, storedNames, staging); });
     std::vector<bool> left(wanted.size(), false);  // not arrived as listed: skipped and named
     std::size_t reached = wanted.size();           // the snacks before a cancel
     BatchHost host;

@@ -268,8 +268,6 @@ std::string VerifyPack(void* window, const std::string& pack, const std::vector<
 
 bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
 
-// How often the progress window is stepped (and repainted) while the library works.
-constexpr std::chrono::milliseconds kProgressInterval{50};
 // How many deletions pass between two steps of the progress window once the work is committed.
 constexpr int kDeletionsPerStep = 200;
 
@@ -278,41 +276,10 @@ constexpr int kDeletionsPerStep = 200;
 // and once more with `total` after it; true when the user pressed Cancel meanwhile (the library was then
 // told to stop at its next member). The work touches no window and no dialog.
 bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr failure;
-    auto body = [&] {
-        try {
-            LhaProgressScope scope(counter);
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_one();
-    };
-    std::thread worker;
-    try {
-        worker = std::thread(body);
-    } catch (const std::system_error&) {
-        body();  // no thread to be had: the work runs here, without steps
-    }
-    bool cancelled = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (finished.wait_for(lock, kProgressInterval, [&] { return done; })) break;
-        }
+    const bool cancelled = RunBesideWindows(counter, [&] {
         const int count = counter.done;
-        if (!progress.Step(count, count >= total ? kCheckingProgressText : "") && !cancelled) {
-            cancelled = true;
-            counter.stop = true;
-        }
-    }
-    if (worker.joinable()) worker.join();
-    if (failure) std::rethrow_exception(failure);
+        return progress.Step(count, count >= total ? kCheckingProgressText : "");
+    }, work);
     // The work is done but not yet committed: the last moment a Cancel still leaves everything as it was.
     return !progress.Step(total, kCheckingProgressText) || cancelled;
 }

@@ -15,6 +15,7 @@ public:
         const bool going = window_->Step(done, text);  // the monitor ticks in here
         return going && (finishing_ || !PostPetRunning);
     }
+    bool Turn() override { return window_->Turn() && (finishing_ || !PostPetRunning); }
     void EndCancel() override {
         finishing_ = true;
         window_->EndCancel();
