@@ -4,16 +4,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/LongWork.h"
 #include "platform/ProgramInfo.h"
 
 namespace {
@@ -131,44 +128,12 @@ LhaProgressScope::~LhaProgressScope() {
     if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(nullptr, nullptr);
 }
 
-bool RunBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn, const std::function<void()>& work) {
-    // How often the windows turn while the library works.
-    constexpr std::chrono::milliseconds kTurnInterval{50};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr failure;
-    auto body = [&] {
-        try {
-            LhaProgressScope scope(counter);
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_one();
-    };
-    std::thread worker;
-    try {
-        worker = std::thread(body);
-    } catch (const std::system_error&) {
-        body();
-    }
-    bool cancelled = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (finished.wait_for(lock, kTurnInterval, [&] { return done; })) break;
-        }
-        if (!turn() && !cancelled) {
-            cancelled = true;
-            counter.stop = true;
-        }
-    }
-    if (worker.joinable()) worker.join();
-    if (failure) std::rethrow_exception(failure);
-    return cancelled;
+bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn,
+                             const std::function<void()>& work) {
+    return RunBesideWindows(turn, [&] {
+        LhaProgressScope scope(counter);
+        work();
+    }, [&] { counter.stop = true; });
 }
 
 void ResetArchiverLibrariesForTesting() {

@@ -82,12 +82,10 @@ private:
     void* set_ = nullptr;  // the library's setter, or nullptr
 };
 
-// Runs `work` on a worker thread, as the libraries' calls block, with the LHA library's members counted into
-// `counter`, and calls `turn` on the calling thread about every 50 ms until the work returns, so that the
-// windows keep repainting and the event loop keeps turning. Once `turn` says false (a Cancel) the library is
-// told to stop at its next member; true when that happened. The work touches no window and no dialog; what
-// it throws is thrown here. Without a thread to be had, the work runs here, without turns.
-bool RunBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn, const std::function<void()>& work);
+// RunBesideWindows (LongWork.h) for the libraries' calls, which block: the LHA library's members are counted
+// into `counter`, and once `turn` says false (a Cancel) the library is told to stop at its next member.
+bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn,
+                             const std::function<void()>& work);
 
 // Forgets the loaded libraries (without unloading them) so that the next call loads them again from
 // the program directory.

@@ -189,11 +189,12 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
     // intake as before any snack.
     Progress& shownIn = own ? *own : *run.progress;
     ArchiverProgress counter;
-    RunBesideWindows(counter, [&] { return shownIn.Turn(); },
+    RunLibraryBesideWindows(counter, [&] { return shownIn.Turn(); },
                      [&] { ExtractNamesFromArchive(run.window, path, storedNames, staging); });
     std::vector<bool> left(wanted.size(), false);  // not arrived as listed: skipped and named
     std::size_t reached = wanted.size();           // the snacks before a cancel
     BatchHost host;
+    host.window = &shownIn;
     host.before = [&](std::size_t i) {
         const std::string shown = FileNameForDisplay(wanted[i].name);
         const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), shown)

@@ -276,7 +276,7 @@ constexpr int kDeletionsPerStep = 200;
 // and once more with `total` after it; true when the user pressed Cancel meanwhile (the library was then
 // told to stop at its next member). The work touches no window and no dialog.
 bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
-    const bool cancelled = RunBesideWindows(counter, [&] {
+    const bool cancelled = RunLibraryBesideWindows(counter, [&] {
         const int count = counter.done;
         return progress.Step(count, count >= total ? kCheckingProgressText : "");
     }, work);

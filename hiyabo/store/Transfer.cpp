@@ -119,10 +119,19 @@ Checked CheckTransfer(const std::string& sourcePath, const std::string& dir, boo
     return {};
 }
 
-// The progress of a batch whose host shows its own: its steps show nothing and never cancel.
+// The progress of a batch whose host shows its own window: the batch's steps only turn that window (the
+// host steps it), and never cancel; the host's Cancel is seen at its next step.
 class HostsProgress : public Progress {
 public:
-    bool Step(std::int32_t, const std::string&) override { return true; }
+    explicit HostsProgress(Progress* window) : window_(window) {}
+    bool Step(std::int32_t, const std::string&) override { return Turn(); }
+    bool Turn() override {
+        if (window_ != nullptr) window_->Turn();
+        return true;
+    }
+
+private:
+    Progress* window_;
 };
 
 // One snack of a batch from its staging to its commit.
@@ -194,7 +203,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const int total = static_cast<int>(sourcePaths.size());
     // A host steps its own window; the batch's steps then go nowhere.
     std::unique_ptr<Progress> progress =
-        host ? std::unique_ptr<Progress>(std::make_unique<HostsProgress>()) : BeginOyatuProgress(texts.Progress, total);
+        host ? std::unique_ptr<Progress>(std::make_unique<HostsProgress>(host->window)) : BeginOyatuProgress(texts.Progress, total);
     // Only the shelf's own commands stop for PostPet; a host's batch goes into the fridge.
     const auto postPetStops = [&] { return !host && PostPetRunning; };
     const std::string dir = WithSeparator(targetDir);
@@ -278,11 +287,14 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         files.push_back(&t.snack);
         if (t.storedDate.Staged()) files.push_back(&t.storedDate);
     }
-    const std::vector<std::string> synced = fileSystem ? fileSystem->Sync(files) : std::vector<std::string>();
+    const std::vector<std::string> synced =
+        fileSystem ? SyncBesideWindows(*fileSystem, files, *progress) : std::vector<std::string>();
     std::size_t next = 0;
     std::vector<const StagedTransfer*> durable;
     bool renaming = true;
+    TurnWhenDue turn(*progress);
     for (StagedTransfer& t : staged) {
+        turn();
         const bool dated = t.storedDate.Staged();
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
@@ -312,6 +324,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     //    another: the copy renamed in first is then gone, and its source is all that is left of it.
     std::vector<std::string> replaced;
     for (const StagedTransfer* t : durable) {
+        turn();
         if (!t->snack.StillInPlace()) {
             replaced.push_back(t->name);
             outcomes[t->index] = TransferOutcome::Failed;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Dialogs.h"
 #include "platform/SafeFile.h"
 
 // What one transfer did, so that commands and tests can tell.
@@ -66,6 +67,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
 enum class BatchStep { Take, Leave, Stop };
 struct BatchHost {
     std::function<BatchStep(std::size_t index)> before;
+    Progress* window = nullptr;  // the host's window, turned while the batch makes its copies durable
 };
 
 // The opening-date shift on a copy of a fridge snack: opening + (today - stored day), by calendar days.

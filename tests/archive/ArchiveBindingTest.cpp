@@ -341,7 +341,7 @@ TEST(RunBesideWindows, TurnsUntilTheWorkEndsAndPassesACancelOn) {
     std::atomic<int> turns{0};
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id worker;
-    const bool cancelled = RunBesideWindows(counter, [&] { return ++turns < 2; }, [&] {
+    const bool cancelled = RunLibraryBesideWindows(counter, [&] { return ++turns < 2; }, [&] {
         worker = std::this_thread::get_id();
         while (!counter.stop) std::this_thread::yield();  // ends only once the second turn cancelled it
     });
@@ -350,7 +350,7 @@ TEST(RunBesideWindows, TurnsUntilTheWorkEndsAndPassesACancelOn) {
     EXPECT_NE(worker, caller);
 
     ArchiverProgress quiet;
-    EXPECT_FALSE(RunBesideWindows(quiet, [] { return true; }, [] {}));
+    EXPECT_FALSE(RunLibraryBesideWindows(quiet, [] { return true; }, [] {}));
     EXPECT_FALSE(quiet.stop);
-    EXPECT_THROW(RunBesideWindows(quiet, [] { return true; }, [] { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_THROW(RunLibraryBesideWindows(quiet, [] { return true; }, [] { throw std::runtime_error("no"); }), std::runtime_error);
 }
