@@ -157,6 +157,9 @@ public:
     virtual void ShowModalWindow(void* window) { (void)window; }
     // Starts a progress window for long work (never null). The default shows nothing and never cancels.
     virtual std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request);
+    // Lets the windows repaint and their timers run while work waits on a worker before it has a progress
+    // window (a listing before the question): no user input is taken meanwhile. The default does nothing.
+    virtual void KeepWindowsTurning() {}
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.

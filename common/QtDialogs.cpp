@@ -234,6 +234,8 @@ private:
 
 }  // namespace
 
+void QtDialogs::KeepWindowsTurning() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 std::unique_ptr<Progress> QtDialogs::BeginProgress(const ProgressRequest& request) {
     return std::make_unique<QtProgress>(request);
 }

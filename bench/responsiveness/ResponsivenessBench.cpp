@@ -3,7 +3,7 @@
 // (from the command's start to its end) is what a window manager's ping would wait. The real OyatuloadForm is
 // driven through the dialog seam: questions and file dialogs are answered by script, the progress windows are
 // the program's own (they turn the event loop). Goal: at most 100 ms for each command.
-// Usage: bench_responsiveness [snacks] [-v]   (-v: each stop over 100 ms, with the steps around it)
+// Usage: bench_responsiveness [snacks] [-v]   (-v: each stop over 50 ms, with the steps around it)
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -71,6 +71,10 @@ public:
         g_where = request.Text + " opened";
         return std::make_unique<NotedProgress>(real_.BeginProgress(request), request.Text);
     }
+    void KeepWindowsTurning() override {
+        g_where = "work before its window";
+        real_.KeepWindowsTurning();
+    }
 
 private:
     QtDialogs real_;
@@ -84,7 +88,7 @@ public:
         timer_.setInterval(kTickMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Turned(); });
     }
-    bool verbose = false;  // each stop over the goal with the steps around it
+    bool verbose = false;  // each stop over half the goal, with the steps around it
     void Start() {
         g_where = "the start";
         seen_ = g_where;
@@ -102,7 +106,7 @@ public:
 private:
     void Turned() {
         const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
-        if (verbose && now - last_ > kGoalMs)
+        if (verbose && now - last_ > kGoalMs / 2)
             std::printf("    %7.1f ms at %7.1f ms, after %s, until %s\n", now - last_, now, seen_.c_str(), g_where.c_str());
         worst_ = std::max(worst_, now - last_);
         last_ = now;

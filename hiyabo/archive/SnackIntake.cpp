@@ -238,7 +238,14 @@ const SnackSelection* ArchiveSnacks(IntakeRun& run, const std::string& path, con
     if (row.accepted.count(kind) == 0) return nullptr;
     if (auto listed = run.listings.find(path); listed != run.listings.end()) return &listed->second;
     std::vector<ArchiveEntry> entries;
-    const std::int32_t count = ListArchive(run.window, path, "*.pac", entries);
+    // The listing of a big archive takes a while, before any window of the intake's: the windows keep
+    // turning meanwhile.
+    std::int32_t count = -1;
+    ArchiverProgress counter;
+    RunLibraryBesideWindows(counter, [] {
+        CurrentDialogs().KeepWindowsTurning();
+        return true;
+    }, [&] { count = ListArchive(run.window, path, "*.pac", entries); });
     return &run.listings.emplace(path, SelectSnacks(entries, count, kind)).first->second;
 }
 
