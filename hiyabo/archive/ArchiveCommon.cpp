@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/LongWork.h"
 #include "platform/ProgramInfo.h"
@@ -134,6 +135,14 @@ bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool
         LhaProgressScope scope(counter);
         work();
     }, [&] { counter.stop = true; });
+}
+
+void RunLibraryBeforeWindows(const std::function<void()>& work) {
+    ArchiverProgress counter;
+    RunLibraryBesideWindows(counter, [] {
+        CurrentDialogs().KeepWindowsTurning();
+        return true;
+    }, work);
 }
 
 void ResetArchiverLibrariesForTesting() {

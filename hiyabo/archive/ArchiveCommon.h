@@ -87,6 +87,10 @@ private:
 bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn,
                              const std::function<void()>& work);
 
+// The same for a library call before its command has a progress window (a check, a listing): the windows
+// keep turning through Dialogs::KeepWindowsTurning, and nothing cancels the call.
+void RunLibraryBeforeWindows(const std::function<void()>& work);
+
 // Forgets the loaded libraries (without unloading them) so that the next call loads them again from
 // the program directory.
 void ResetArchiverLibrariesForTesting();

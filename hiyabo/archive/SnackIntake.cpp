@@ -241,11 +241,7 @@ const SnackSelection* ArchiveSnacks(IntakeRun& run, const std::string& path, con
     // The listing of a big archive takes a while, before any window of the intake's: the windows keep
     // turning meanwhile.
     std::int32_t count = -1;
-    ArchiverProgress counter;
-    RunLibraryBesideWindows(counter, [] {
-        CurrentDialogs().KeepWindowsTurning();
-        return true;
-    }, [&] { count = ListArchive(run.window, path, "*.pac", entries); });
+    RunLibraryBeforeWindows([&] { count = ListArchive(run.window, path, "*.pac", entries); });
     return &run.listings.emplace(path, SelectSnacks(entries, count, kind)).first->second;
 }
 

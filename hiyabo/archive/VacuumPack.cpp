@@ -652,7 +652,10 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     }
     // The archive's headers are checked here; each member's CRC is checked as it is extracted, and a
     // member that fails is missing from the staging folder, which stops the unpack below.
-    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck) == 0) {
+    // A big pack takes a while to check and to list, before the progress window: the windows keep turning.
+    int headersRead = 0;
+    RunLibraryBeforeWindows([&] { headersRead = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck); });
+    if (headersRead == 0) {
         Report(notUnpacked + "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;
     }
@@ -669,7 +672,9 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // A pack of snacks lists in fewer bytes than it holds.
     std::error_code sizeError;
     const std::uintmax_t packSize = fs::file_size(pack, sizeError);
-    if (std::string why = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); !why.empty()) {
+    std::string unlisted;
+    RunLibraryBeforeWindows([&] { unlisted = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); });
+    if (const std::string& why = unlisted; !why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }
