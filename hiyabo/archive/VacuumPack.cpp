@@ -358,7 +358,9 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     if (!cancelled && why.empty()) why = Naming(pack, MoveFile(newPack, pack));
     if (!cancelled && why.empty()) {
         ShowFinishing(*progress, total);
-        why = Naming(GetDirectory(pack), SyncPath(GetDirectory(pack)));  // the pack's bytes were synced before the rename
+        // The pack's bytes were synced before the rename; the folder's sync waits for the disk beside the window.
+        RunBesideWindows([&] { progress->Turn(); return true; },
+                         [&] { why = Naming(GetDirectory(pack), SyncPath(GetDirectory(pack))); });
     }
     RemovePrivateFolder(staging);
     if (cancelled) {

@@ -107,6 +107,12 @@ std::vector<std::string> SyncBesideWindows(platform::FileSystemSync& fileSystem,
     return synced;
 }
 
+std::string SyncFolderBesideWindows(const std::string& folder, Progress& progress) {
+    std::string why;
+    RunBesideWindows([&] { progress.Turn(); return true; }, [&] { why = platform::SyncFolderEntries(folder); });
+    return why;
+}
+
 void TurnWhenDue::operator()() {
     // Well below the 100 ms after which a window looks hung, and seldom enough to cost nothing.
     constexpr std::chrono::milliseconds kDue{25};

@@ -51,6 +51,8 @@ bool RunBesideWindows(const std::function<bool()>& turn, const std::function<voi
 // the disk, past its last cancel point.
 std::vector<std::string> SyncBesideWindows(platform::FileSystemSync& fileSystem,
                                            const std::vector<platform::StagedFile*>& files, Progress& progress);
+// platform::SyncFolderEntries of `folder` beside the window, the batch's second wait for the disk.
+std::string SyncFolderBesideWindows(const std::string& folder, Progress& progress);
 
 // Work that walks many files between two steps of its window (renames, deletions) calls this once per file:
 // the window turns (Progress::Turn) whenever the last turn lies a while back.

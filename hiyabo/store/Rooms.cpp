@@ -139,7 +139,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         durable.push_back(&m);
     }
     if (!durable.empty()) {
-        if (std::string why = platform::SyncFolderEntries(targetDir); !why.empty()) {
+        if (std::string why = SyncFolderBesideWindows(targetDir, *progress); !why.empty()) {
             std::vector<std::string> names;
             for (const StagedMove* m : durable) names.push_back(m->name);
             Report(OyatuNamesText(names) + "を移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);

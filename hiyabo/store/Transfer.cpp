@@ -311,7 +311,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         }
     }
     if (!durable.empty()) {
-        if (std::string why = platform::SyncFolderEntries(dir.substr(0, dir.size() - 1)); !why.empty()) {
+        if (std::string why = SyncFolderBesideWindows(dir.substr(0, dir.size() - 1), *progress); !why.empty()) {
             std::vector<std::string> names;
             for (const StagedTransfer* t : durable) names.push_back(t->name);
             Report(CopyFailedMessage(OyatuNamesText(names), why));
