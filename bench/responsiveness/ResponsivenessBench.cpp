@@ -42,7 +42,8 @@ std::string g_where = "the start";
 // The program's own progress window, noting each step for the detailed report.
 class NotedProgress : public Progress {
 public:
-    NotedProgress(std::unique_ptr<Progress> window, std::string text) : window_(std::move(window)), text_(std::move(text)) {}
+    NotedProgress(std::unique_ptr<Progress> window, std::string text)
+        : window_(std::move(window)), text_(std::move(text)) {}
     bool Step(std::int32_t done, const std::string& text) override {
         g_where = text_ + " step " + std::to_string(done) + (text.empty() ? "" : " " + text);
         return window_->Step(done, text);
@@ -107,7 +108,8 @@ private:
     void Turned() {
         const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
         if (verbose && now - last_ > kGoalMs / 2)
-            std::printf("    %7.1f ms at %7.1f ms, after %s, until %s\n", now - last_, now, seen_.c_str(), g_where.c_str());
+            std::printf("    %7.1f ms at %7.1f ms, after %s, until %s\n", now - last_, now, seen_.c_str(),
+                        g_where.c_str());
         worst_ = std::max(worst_, now - last_);
         last_ = now;
         seen_ = g_where;
@@ -131,7 +133,8 @@ std::size_t SnacksIn(const fs::path& dir) {
 int main(int argc, char** argv) {
     const int count = argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 10000;
     const bool verbose = std::string(argv[argc - 1]) == "-v";
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     char name[] = "bench_responsiveness";
     char* qtArgv[] = {name, nullptr};
@@ -214,7 +217,8 @@ int main(int argc, char** argv) {
          expect(room0, all)},
         {"room switch", [&] { fill(room1, true); EmptyFolder(room0); settle(); },
          [&] { form->mnuRefRoom[1]->trigger(); }, [&]() -> std::string {
-             return form->OyatuListBoxRef->count() == count ? "" : "the list shows " + std::to_string(form->OyatuListBoxRef->count());
+             const int shown = form->OyatuListBoxRef->count();
+             return shown == count ? "" : "the list shows " + std::to_string(shown);
          }},
         {"sort", [&] { settle(); },
          [&] { form->mnuSortKey[2]->trigger(); }, [] { return std::string(); }},

@@ -190,7 +190,7 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
     Progress& shownIn = own ? *own : *run.progress;
     ArchiverProgress counter;
     RunLibraryBesideWindows(counter, [&] { return shownIn.Turn(); },
-                     [&] { ExtractNamesFromArchive(run.window, path, storedNames, staging); });
+                            [&] { ExtractNamesFromArchive(run.window, path, storedNames, staging); });
     std::vector<bool> left(wanted.size(), false);  // not arrived as listed: skipped and named
     std::size_t reached = wanted.size();           // the snacks before a cancel
     BatchHost host;

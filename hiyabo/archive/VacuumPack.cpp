@@ -11,13 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -656,7 +652,8 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // member that fails is missing from the staging folder, which stops the unpack below.
     // A big pack takes a while to check and to list, before the progress window: the windows keep turning.
     int headersRead = 0;
-    RunLibraryBeforeWindows([&] { headersRead = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck); });
+    RunLibraryBeforeWindows(
+        [&] { headersRead = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck); });
     if (headersRead == 0) {
         Report(notUnpacked + "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;

@@ -202,8 +202,8 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     }
     const int total = static_cast<int>(sourcePaths.size());
     // A host steps its own window; the batch's steps then go nowhere.
-    std::unique_ptr<Progress> progress =
-        host ? std::unique_ptr<Progress>(std::make_unique<HostsProgress>(host->window)) : BeginOyatuProgress(texts.Progress, total);
+    std::unique_ptr<Progress> progress = host ? std::make_unique<HostsProgress>(host->window)
+                                              : BeginOyatuProgress(texts.Progress, total);
     // Only the shelf's own commands stop for PostPet; a host's batch goes into the fridge.
     const auto postPetStops = [&] { return !host && PostPetRunning; };
     const std::string dir = WithSeparator(targetDir);

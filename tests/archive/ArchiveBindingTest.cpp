@@ -352,5 +352,6 @@ TEST(RunBesideWindows, TurnsUntilTheWorkEndsAndPassesACancelOn) {
     ArchiverProgress quiet;
     EXPECT_FALSE(RunLibraryBesideWindows(quiet, [] { return true; }, [] {}));
     EXPECT_FALSE(quiet.stop);
-    EXPECT_THROW(RunLibraryBesideWindows(quiet, [] { return true; }, [] { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_THROW(RunLibraryBesideWindows(quiet, [] { return true; }, [] { throw std::runtime_error("no"); }),
+                 std::runtime_error);
 }
