@@ -109,11 +109,6 @@ void Count(IntakeRun& run, TransferOutcome outcome) {
     else ++run.failed;  // failed, or not reached after a failure of the whole drive, which was told
 }
 
-void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
-    run.windows.SetMoreFollow(moreFollow || run.filesLeft > 0);
-    Count(run, TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true));
-}
-
 // The program that opened this kind of archive before gets it, as one argument and without a shell.
 void HandOver(const IntakeRow& row, const std::string& archiveArgument) {
     if (*row.handlerExtension == '\0') return;
@@ -280,11 +275,39 @@ void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& 
     if (selection.wanted.empty()) HandOver(row, GetShortPath(path));
 }
 
+bool IsSnackFile(const std::string& path) { return Uppercase(GetExtension(path)) == "PAC"; }
+
+// Stores the snack files among `paths` from `first` on, up to the next file of another kind, as one batch;
+// each is a step of the drop's progress, whose Cancel stops between two of them. Gives the index after them.
+std::size_t StoreSnackFiles(IntakeRun& run, const std::vector<std::string>& paths, std::size_t first,
+                            const std::vector<std::int32_t>& steps) {
+    std::size_t end = first;
+    while (end < paths.size() && IsSnackFile(paths[end])) ++end;
+    const std::vector<std::string> sources(paths.begin() + static_cast<std::ptrdiff_t>(first),
+                                           paths.begin() + static_cast<std::ptrdiff_t>(end));
+    std::size_t reached = sources.size();  // the snacks before a cancel
+    BatchHost host;
+    host.window = run.progress.get();
+    host.before = [&](std::size_t k) {
+        const std::size_t i = first + k;
+        if (run.progress && !run.progress->Step(run.stepsDone, FileNameForDisplay(GetFileName(paths[i])))) {
+            run.cancelled = true;
+            run.filesNotReached = static_cast<std::int32_t>(paths.size() - i);
+            reached = k;
+            return BatchStep::Stop;
+        }
+        run.filesLeft = paths.size() - i - 1;
+        run.windows.SetMoreFollow(run.filesLeft > 0);
+        if (!steps.empty()) run.stepsDone += steps[i];
+        return BatchStep::Take;
+    };
+    const std::vector<TransferOutcome> outcomes = TransferOyatuBatch(
+        sources, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true, kStoreTexts, &host);
+    for (std::size_t k = 0; k < reached; ++k) Count(run, outcomes[k]);
+    return end;
+}
+
 void TakeInOne(IntakeRun& run, const std::string& path) {
-    if (Uppercase(GetExtension(path)) == "PAC") {
-        StoreSnack(run, path, false);
-        return;
-    }
     if (const IntakeRow* row = RowOfExtension(path)) TakeInArchiveRun(run, path, *row);
 }
 
@@ -335,6 +358,11 @@ void TakeInFiles(void* window, const std::vector<std::string>& paths) {
         run.progress = CurrentDialogs().BeginProgress({kAppTitle, "おやつを冷蔵庫にしまっています", total, true, window});
     }
     for (std::size_t i = 0; i < paths.size() && !run.cancelled; ++i) {
+        // Snack files side by side in the drop go in together, with one wait for the disk.
+        if (IsSnackFile(paths[i])) {
+            i = StoreSnackFiles(run, paths, i, steps) - 1;
+            continue;
+        }
         if (run.progress && !run.progress->Step(run.stepsDone, FileNameForDisplay(GetFileName(paths[i])))) {
             run.cancelled = true;
             run.filesNotReached = static_cast<std::int32_t>(paths.size() - i);

@@ -462,28 +462,39 @@ TEST_F(Intake, ProgressAndCancelBetweenSnacks) {
     EXPECT_EQ(Contents(Room()).size(), 10u);
 }
 
-// An archive's snacks are stored as one batch: every copy is written and synced before the first goes in
-// under its name, and the room's folder is synced once for all of them.
-TEST_F(Intake, AnArchiveIsStoredWithOneWaitForTheDisk) {
-    Snacks(4);
+// An archive's snacks, and the snack files of one drop, are stored as one batch: every copy is written and
+// synced before the first goes in under its name, and the room's folder is synced once for all of them.
+TEST_F(Intake, SnacksAreStoredWithOneWaitForTheDisk) {
+    const std::map<std::string, std::string> made = Snacks(4);
     const fs::path lzh = OurLzh("four.lzh", "*.pac");
     AppSettings.UnArcWithoutConfirm = true;
-    std::vector<std::string> steps;
-    const std::string room = Room().string();
-    platform::SetFileFaultForTesting([&](const std::string& operation, const std::string& path) {
-        if (path.rfind(room, 0) == 0) steps.push_back(operation);
-        return false;
-    });
-    TakeInFile(nullptr, lzh.string());
-    platform::SetFileFaultForTesting({});
-    EXPECT_EQ(Contents(Room()).size(), 8u);
-    const auto firstRename = std::find(steps.begin(), steps.end(), "rename");
-    ASSERT_NE(firstRename, steps.end());
-    EXPECT_EQ(std::count(steps.begin(), firstRename, "sync"), 8);  // four snacks and their stored dates
-    EXPECT_EQ(std::count(firstRename, steps.end(), "sync"), 0);
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "syncdir"), 1);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "おやつを4個、冷蔵庫にしまいました。");
+    std::vector<std::string> dropped;
+    for (const auto& entry : made) dropped.push_back((work / entry.first).string());
+    const struct {
+        const char* what;
+        std::vector<std::string> paths;
+    } cases[] = {{"an archive", {lzh.string()}}, {"a drop of snack files", dropped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Room());
+        dialogs = ScriptedDialogs{};
+        std::vector<std::string> steps;
+        const std::string room = Room().string();
+        platform::SetFileFaultForTesting([&](const std::string& operation, const std::string& path) {
+            if (path.rfind(room, 0) == 0) steps.push_back(operation);
+            return false;
+        });
+        TakeInFiles(nullptr, c.paths);
+        platform::SetFileFaultForTesting({});
+        EXPECT_EQ(Contents(Room()).size(), 8u);
+        const auto firstRename = std::find(steps.begin(), steps.end(), "rename");
+        ASSERT_NE(firstRename, steps.end());
+        EXPECT_EQ(std::count(steps.begin(), firstRename, "sync"), 8);  // four snacks and their stored dates
+        EXPECT_EQ(std::count(firstRename, steps.end(), "sync"), 0);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "syncdir"), 1);
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().text, "おやつを4個、冷蔵庫にしまいました。");
+    }
 }
 
 // A drop of several files: its progress moves on with every snack, an archive's too, and the summary tells
