@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,9 @@ public:
     }
     bool Turn() override {
         g_where = text_ + " beside the worker";
-        return window_->Turn();
+        const bool going = window_->Turn();
+        SaveShot();
+        return going;
     }
     void EndCancel() override { window_->EndCancel(); }
     void Close() override {
@@ -59,6 +62,19 @@ public:
     }
 
 private:
+    // With HIYABO_SHOTS set, each progress window seen up beside a worker is saved there once, as
+    // "progress-beside-a-worker-<n>.png" in the order the windows came.
+    void SaveShot() {
+        const char* shots = std::getenv("HIYABO_SHOTS");
+        if (saved_ || shots == nullptr || *shots == '\0') return;
+        static int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "OyatuProgress" && top->isVisible()) {
+                saved_ = top->grab().save(QString("%1/progress-beside-a-worker-%2.png").arg(shots).arg(++shown));
+                return;
+            }
+    }
+    bool saved_ = false;
     std::unique_ptr<Progress> window_;
     std::string text_;
 };
