@@ -164,6 +164,12 @@ public:
         return owner_.cancelProgressAtStep < 0 || count < owner_.cancelProgressAtStep;
     }
 
+    // Not a step: cancelled once an earlier step was.
+    bool Turn() override {
+        const auto count = static_cast<std::int32_t>(owner_.progressSteps.size());
+        return owner_.cancelProgressAtStep < 0 || count < owner_.cancelProgressAtStep;
+    }
+
     void EndCancel() override { cancellable_ = false; }
 
 private:

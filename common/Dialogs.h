@@ -109,6 +109,9 @@ public:
     Progress& operator=(const Progress&) = delete;
     virtual ~Progress() { --alive_; }
     virtual bool Step(std::int32_t done, const std::string& text = "") = 0;
+    // While work runs on a worker beside the window: keeps the windows repainting and the event loop turning
+    // without a new step; false once the user asked to cancel.
+    virtual bool Turn() { return true; }
     // The work is past its last safe point: from here on it finishes, and Cancel is no longer offered.
     virtual void EndCancel() {}
     // The work is done: the window goes before the command's final message is shown. Later steps show nothing.
@@ -154,6 +157,9 @@ public:
     virtual void ShowModalWindow(void* window) { (void)window; }
     // Starts a progress window for long work (never null). The default shows nothing and never cancels.
     virtual std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request);
+    // Lets the windows repaint and their timers run while work waits on a worker before it has a progress
+    // window (a listing before the question): no user input is taken meanwhile. The default does nothing.
+    virtual void KeepWindowsTurning() {}
 };
 
 // The seam in use: the Qt implementation in the programs, a scripted one in tests.

@@ -217,6 +217,9 @@ public:
     void Close() override { window_.Close(); }
     bool Step(std::int32_t done, const std::string& text) override {
         window_.SetStep(done, QString::fromStdString(text));
+        return Turn();
+    }
+    bool Turn() override {
         window_.ShowIfDue(started_.elapsed() >= kShowAfterMs);
         // Until the window shows (and blocks the windows behind it), only painting and timers run.
         QApplication::processEvents(window_.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
@@ -230,6 +233,8 @@ private:
 };
 
 }  // namespace
+
+void QtDialogs::KeepWindowsTurning() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 std::unique_ptr<Progress> QtDialogs::BeginProgress(const ProgressRequest& request) {
     return std::make_unique<QtProgress>(request);

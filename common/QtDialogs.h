@@ -18,4 +18,5 @@ public:
     void ShowAbout(const AboutRequest& request) override;
     void ShowModalWindow(void* window) override;
     std::unique_ptr<Progress> BeginProgress(const ProgressRequest& request) override;
+    void KeepWindowsTurning() override;
 };

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/Dialogs.h"
 #include "common/FileRelatedLibrary.h"
+#include "hiyabo/store/LongWork.h"
 #include "platform/ProgramInfo.h"
 
 namespace {
@@ -125,6 +127,22 @@ LhaProgressScope::LhaProgressScope(ArchiverProgress& progress)
 
 LhaProgressScope::~LhaProgressScope() {
     if (set_ != nullptr) reinterpret_cast<SetProgressFunction>(set_)(nullptr, nullptr);
+}
+
+bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn,
+                             const std::function<void()>& work) {
+    return RunBesideWindows(turn, [&] {
+        LhaProgressScope scope(counter);
+        work();
+    }, [&] { counter.stop = true; });
+}
+
+void RunLibraryBeforeWindows(const std::function<void()>& work) {
+    ArchiverProgress counter;
+    RunLibraryBesideWindows(counter, [] {
+        CurrentDialogs().KeepWindowsTurning();
+        return true;
+    }, work);
 }
 
 void ResetArchiverLibrariesForTesting() {

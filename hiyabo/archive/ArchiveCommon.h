@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,15 @@ public:
 private:
     void* set_ = nullptr;  // the library's setter, or nullptr
 };
+
+// RunBesideWindows (LongWork.h) for the libraries' calls, which block: the LHA library's members are counted
+// into `counter`, and once `turn` says false (a Cancel) the library is told to stop at its next member.
+bool RunLibraryBesideWindows(ArchiverProgress& counter, const std::function<bool()>& turn,
+                             const std::function<void()>& work);
+
+// The same for a library call before its command has a progress window (a check, a listing): the windows
+// keep turning through Dialogs::KeepWindowsTurning, and nothing cancels the call.
+void RunLibraryBeforeWindows(const std::function<void()>& work);
 
 // Forgets the loaded libraries (without unloading them) so that the next call loads them again from
 // the program directory.

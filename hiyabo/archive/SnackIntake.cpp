@@ -100,15 +100,13 @@ struct IntakeRun {
     OyatuInfoSeries windows;
 };
 
-void StoreSnack(IntakeRun& run, const std::string& path, bool moreFollow) {
-    run.windows.SetMoreFollow(moreFollow || run.filesLeft > 0);
-    const TransferOutcome outcome =
-        TransferOyatu(path, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true);
+// Counts what became of one snack the intake met.
+void Count(IntakeRun& run, TransferOutcome outcome) {
     if (outcome == TransferOutcome::TooLarge) return;  // not a snack: left alone without a word
     ++run.met;
-    if (outcome == TransferOutcome::Failed) ++run.failed;
-    else if (outcome == TransferOutcome::SameDirectory) ++run.alreadyThere;
-    else ++run.stored;
+    if (outcome == TransferOutcome::SameDirectory) ++run.alreadyThere;
+    else if (outcome == TransferOutcome::Transferred) ++run.stored;
+    else ++run.failed;  // failed, or not reached after a failure of the whole drive, which was told
 }
 
 // The program that opened this kind of archive before gets it, as one argument and without a shell.
@@ -162,8 +160,8 @@ bool ArrivedAsListed(const std::string& staged, std::int32_t size) {
     return !ec && size >= 0 && actual == static_cast<std::uintmax_t>(size);
 }
 
-// Extracts the wanted snacks with one command and stores them one by one; a cancel stops between two
-// snacks, and what was not stored stays only in the archive.
+// Extracts the wanted snacks with one command and stores them as one batch (one wait for the disk for
+// all of them); a cancel stops between two snacks, and what was not stored stays only in the archive.
 void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<WantedSnack>& wanted) {
     const std::string staging = MakePrivateFolder(StagingParent(), kIntakeStagingPrefix);
     if (staging.empty()) {
@@ -176,10 +174,23 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
     if (!run.progress)
         own = CurrentDialogs().BeginProgress({kAppTitle, "おやつを取り出して冷蔵庫にしまっています",
                                               static_cast<std::int32_t>(wanted.size()), true, run.window});
-    std::vector<std::string> storedNames;
-    for (const WantedSnack& w : wanted) storedNames.push_back(w.storedName);
-    ExtractNamesFromArchive(run.window, path, storedNames, staging);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::vector<std::string> storedNames, staged;
+    for (const WantedSnack& w : wanted) {
+        storedNames.push_back(w.storedName);
+        staged.push_back(staging + w.name);
+    }
+    // The one pass over a big archive takes a while: it runs beside the progress window, which keeps the
+    // event loop turning. A Cancel meanwhile stops the library, and the first snack's step then stops the
+    // intake as before any snack.
+    Progress& shownIn = own ? *own : *run.progress;
+    ArchiverProgress counter;
+    RunLibraryBesideWindows(counter, [&] { return shownIn.Turn(); },
+                            [&] { ExtractNamesFromArchive(run.window, path, storedNames, staging); });
+    std::vector<bool> left(wanted.size(), false);  // not arrived as listed: skipped and named
+    std::size_t reached = wanted.size();           // the snacks before a cancel
+    BatchHost host;
+    host.window = &shownIn;
+    host.before = [&](std::size_t i) {
         const std::string shown = FileNameForDisplay(wanted[i].name);
         const bool goOn = own ? own->Step(static_cast<std::int32_t>(i), shown)
                               : run.progress->Step(run.stepsDone + static_cast<std::int32_t>(i), shown);
@@ -189,16 +200,22 @@ void ExtractAndStore(IntakeRun& run, const std::string& path, const std::vector<
             run.cancelledArchive = path;
             run.met += run.leftInArchive;
             run.filesNotReached = static_cast<std::int32_t>(run.filesLeft);
-            break;
+            reached = i;
+            return BatchStep::Stop;
         }
-        const std::string staged = staging + wanted[i].name;
-        if (!ArrivedAsListed(staged, wanted[i].size)) {
+        if (!ArrivedAsListed(staged[i], wanted[i].size)) {
             run.skipped.push_back(wanted[i].name);
             ++run.met;
-            continue;
+            left[i] = true;
+            return BatchStep::Leave;
         }
-        StoreSnack(run, staged, i + 1 < wanted.size());
-    }
+        run.windows.SetMoreFollow(i + 1 < wanted.size() || run.filesLeft > 0);
+        return BatchStep::Take;
+    };
+    const std::vector<TransferOutcome> outcomes = TransferOyatuBatch(
+        staged, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true, kStoreTexts, &host);
+    for (std::size_t i = 0; i < reached; ++i)
+        if (!left[i]) Count(run, outcomes[i]);
     RemovePrivateFolder(staging);
 }
 
@@ -216,7 +233,10 @@ const SnackSelection* ArchiveSnacks(IntakeRun& run, const std::string& path, con
     if (row.accepted.count(kind) == 0) return nullptr;
     if (auto listed = run.listings.find(path); listed != run.listings.end()) return &listed->second;
     std::vector<ArchiveEntry> entries;
-    const std::int32_t count = ListArchive(run.window, path, "*.pac", entries);
+    // The listing of a big archive takes a while, before any window of the intake's: the windows keep
+    // turning meanwhile.
+    std::int32_t count = -1;
+    RunLibraryBeforeWindows([&] { count = ListArchive(run.window, path, "*.pac", entries); });
     return &run.listings.emplace(path, SelectSnacks(entries, count, kind)).first->second;
 }
 
@@ -255,11 +275,39 @@ void TakeInArchiveRun(IntakeRun& run, const std::string& path, const IntakeRow& 
     if (selection.wanted.empty()) HandOver(row, GetShortPath(path));
 }
 
+bool IsSnackFile(const std::string& path) { return Uppercase(GetExtension(path)) == "PAC"; }
+
+// Stores the snack files among `paths` from `first` on, up to the next file of another kind, as one batch;
+// each is a step of the drop's progress, whose Cancel stops between two of them. Gives the index after them.
+std::size_t StoreSnackFiles(IntakeRun& run, const std::vector<std::string>& paths, std::size_t first,
+                            const std::vector<std::int32_t>& steps) {
+    std::size_t end = first;
+    while (end < paths.size() && IsSnackFile(paths[end])) ++end;
+    const std::vector<std::string> sources(paths.begin() + static_cast<std::ptrdiff_t>(first),
+                                           paths.begin() + static_cast<std::ptrdiff_t>(end));
+    std::size_t reached = sources.size();  // the snacks before a cancel
+    BatchHost host;
+    host.window = run.progress.get();
+    host.before = [&](std::size_t k) {
+        const std::size_t i = first + k;
+        if (run.progress && !run.progress->Step(run.stepsDone, FileNameForDisplay(GetFileName(paths[i])))) {
+            run.cancelled = true;
+            run.filesNotReached = static_cast<std::int32_t>(paths.size() - i);
+            reached = k;
+            return BatchStep::Stop;
+        }
+        run.filesLeft = paths.size() - i - 1;
+        run.windows.SetMoreFollow(run.filesLeft > 0);
+        if (!steps.empty()) run.stepsDone += steps[i];
+        return BatchStep::Take;
+    };
+    const std::vector<TransferOutcome> outcomes = TransferOyatuBatch(
+        sources, AppSettings.CurrentRoomDir, true, true, kStoredMessage, false, true, kStoreTexts, &host);
+    for (std::size_t k = 0; k < reached; ++k) Count(run, outcomes[k]);
+    return end;
+}
+
 void TakeInOne(IntakeRun& run, const std::string& path) {
-    if (Uppercase(GetExtension(path)) == "PAC") {
-        StoreSnack(run, path, false);
-        return;
-    }
     if (const IntakeRow* row = RowOfExtension(path)) TakeInArchiveRun(run, path, *row);
 }
 
@@ -310,6 +358,11 @@ void TakeInFiles(void* window, const std::vector<std::string>& paths) {
         run.progress = CurrentDialogs().BeginProgress({kAppTitle, "おやつを冷蔵庫にしまっています", total, true, window});
     }
     for (std::size_t i = 0; i < paths.size() && !run.cancelled; ++i) {
+        // Snack files side by side in the drop go in together, with one wait for the disk.
+        if (IsSnackFile(paths[i])) {
+            i = StoreSnackFiles(run, paths, i, steps) - 1;
+            continue;
+        }
         if (run.progress && !run.progress->Step(run.stepsDone, FileNameForDisplay(GetFileName(paths[i])))) {
             run.cancelled = true;
             run.filesNotReached = static_cast<std::int32_t>(paths.size() - i);

@@ -14,8 +14,9 @@ void TakeInFile(void* window, const std::string& path);
 
 // Takes in every file of one drop, in order, as one intake: while more snacks follow, each information
 // window offers to leave out the rest of the intake's windows; a progress window counts the files and
-// can stop the intake between two snacks. An intake of several snacks ends with one summary of what was
-// stored and what was skipped.
+// can stop the intake between two snacks. Snack files next to each other in the drop, and the snacks of
+// an archive, are stored as one batch (TransferOyatuBatch). An intake of several snacks ends with one
+// summary of what was stored and what was skipped.
 void TakeInFiles(void* window, const std::vector<std::string>& paths);
 
 // Lists the archive's snacks (members "*.pac" under 4096 bytes), asks (unless UnArcWithoutConfirm), then

@@ -11,9 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -270,9 +269,7 @@ std::string VerifyPack(void* window, const std::string& pack, const std::vector<
 
 bool LhaUsable() { return (GetArchiverFlags() & kArchiverLha) != 0; }
 
-// How often the progress window is stepped (and repainted) while the library works.
-constexpr std::chrono::milliseconds kProgressInterval{50};
-// How many deletions pass between two steps of the progress window once a pack is committed.
+// How many deletions pass between two steps of the progress window once the work is committed.
 constexpr int kDeletionsPerStep = 200;
 
 // Runs `work` on a worker thread, as the library's calls block, and steps `progress` with the members the
@@ -280,41 +277,10 @@ constexpr int kDeletionsPerStep = 200;
 // and once more with `total` after it; true when the user pressed Cancel meanwhile (the library was then
 // told to stop at its next member). The work touches no window and no dialog.
 bool RunBesideProgress(Progress& progress, ArchiverProgress& counter, int total, const std::function<void()>& work) {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr failure;
-    auto body = [&] {
-        try {
-            LhaProgressScope scope(counter);
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_one();
-    };
-    std::thread worker;
-    try {
-        worker = std::thread(body);
-    } catch (const std::system_error&) {
-        body();  // no thread to be had: the work runs here, without steps
-    }
-    bool cancelled = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (finished.wait_for(lock, kProgressInterval, [&] { return done; })) break;
-        }
+    const bool cancelled = RunLibraryBesideWindows(counter, [&] {
         const int count = counter.done;
-        if (!progress.Step(count, count >= total ? kCheckingProgressText : "") && !cancelled) {
-            cancelled = true;
-            counter.stop = true;
-        }
-    }
-    if (worker.joinable()) worker.join();
-    if (failure) std::rethrow_exception(failure);
+        return progress.Step(count, count >= total ? kCheckingProgressText : "");
+    }, work);
     // The work is done but not yet committed: the last moment a Cancel still leaves everything as it was.
     return !progress.Step(total, kCheckingProgressText) || cancelled;
 }
@@ -393,7 +359,9 @@ PackOutcome PackOyatu(const std::string& directory, const std::string& placeName
     if (!cancelled && why.empty()) why = Naming(pack, MoveFile(newPack, pack));
     if (!cancelled && why.empty()) {
         ShowFinishing(*progress, total);
-        why = Naming(GetDirectory(pack), SyncPath(GetDirectory(pack)));  // the pack's bytes were synced before the rename
+        // The pack's bytes were synced before the rename; the folder's sync waits for the disk beside the window.
+        RunBesideWindows([&] { progress->Turn(); return true; },
+                         [&] { why = Naming(GetDirectory(pack), SyncPath(GetDirectory(pack))); });
     }
     RemovePrivateFolder(staging);
     if (cancelled) {
@@ -782,7 +750,11 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     }
     // The archive's headers are checked here; each member's CRC is checked as it is extracted, and a
     // member that fails is missing from the staging folder, which stops the unpack below.
-    if (CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck) == 0) {
+    // A big pack takes a while to check and to list, before the progress window: the windows keep turning.
+    int headersRead = 0;
+    RunLibraryBeforeWindows(
+        [&] { headersRead = CallArchiverCheckArchive(ArchiverLibrary::Lha, GetShortPath(pack), kHeaderCheck); });
+    if (headersRead == 0) {
         Report(notUnpacked + "はLHAの書庫として読めないため、解凍しませんでした。" + untouched);
         return PackOutcome::Failed;
     }
@@ -799,7 +771,9 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     // A pack of snacks lists in fewer bytes than it holds.
     std::error_code sizeError;
     const std::uintmax_t packSize = fs::file_size(pack, sizeError);
-    if (std::string why = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); !why.empty()) {
+    std::string unlisted;
+    RunLibraryBeforeWindows([&] { unlisted = ListPack(window, pack, pattern, sizeError ? 0 : packSize, listing); });
+    if (const std::string& why = unlisted; !why.empty()) {
         Report(failed + kCrLf + why);
         return PackOutcome::Failed;
     }

@@ -121,7 +121,9 @@ bool DiscardAllIn(const std::string& directory, const std::string& headline, boo
         ReportIfCancelled(total, discarded, reached);
         return true;
     }
+    TurnWhenDue turn(*progress);  // the window is closed, and the main window keeps turning
     for (const std::string& file : others) {
+        turn();
         if (shelf && ShelfTakenByPostPet()) return true;
         // A snack that could not be deleted keeps its stored day.
         if (IsStoredDateName(GetFileName(file)) && StoredDateOwned(file)) continue;

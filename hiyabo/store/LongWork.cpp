@@ -1,6 +1,12 @@
 // The progress window and the cancel report shared by the commands that work through many snacks.
 #include "LongWork.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "common/FileRelatedLibrary.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/Startup.h"
@@ -15,6 +21,7 @@ public:
         const bool going = window_->Step(done, text);  // the monitor ticks in here
         return going && (finishing_ || !PostPetRunning);
     }
+    bool Turn() override { return window_->Turn() && (finishing_ || !PostPetRunning); }
     void EndCancel() override {
         finishing_ = true;
         window_->EndCancel();
@@ -52,6 +59,67 @@ std::string CancelledMessage(int total, int done, int untouched, const std::stri
                              const std::string& headline) {
     return headline + "\r\n" + std::to_string(total) + "個のうち" + std::to_string(done) + "個のおやつを" +
            doneVerb + "。\r\n残りの" + std::to_string(untouched) + "個はそのまま残っています。";
+}
+
+bool RunBesideWindows(const std::function<bool()>& turn, const std::function<void()>& work,
+                      const std::function<void()>& stop) {
+    constexpr std::chrono::milliseconds kTurnInterval{50};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    auto body = [&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(body);
+    } catch (const std::system_error&) {
+        body();
+    }
+    bool cancelled = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, kTurnInterval, [&] { return done; })) break;
+        }
+        if (!turn() && !cancelled) {
+            cancelled = true;
+            if (stop) stop();
+        }
+    }
+    if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return cancelled;
+}
+
+std::vector<std::string> SyncBesideWindows(platform::FileSystemSync& fileSystem,
+                                           const std::vector<platform::StagedFile*>& files, Progress& progress) {
+    std::vector<std::string> synced;
+    RunBesideWindows([&] { progress.Turn(); return true; }, [&] { synced = fileSystem.Sync(files); });
+    return synced;
+}
+
+std::string SyncFolderBesideWindows(const std::string& folder, Progress& progress) {
+    std::string why;
+    RunBesideWindows([&] { progress.Turn(); return true; }, [&] { why = platform::SyncFolderEntries(folder); });
+    return why;
+}
+
+void TurnWhenDue::operator()() {
+    // Well below the 100 ms after which a window looks hung, and seldom enough to cost nothing.
+    constexpr std::chrono::milliseconds kDue{25};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kDue) return;
+    last_ = now;
+    progress_.Turn();
 }
 
 std::string OyatuNamesText(const std::vector<std::string>& names) {

@@ -4,7 +4,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "common/Dialogs.h"
@@ -48,6 +51,34 @@ void SortByFileName(std::vector<OyatuEntry>& entries) {
     entries = std::move(sorted);
 }
 
+// The list fields of the snacks `names` of the folder `folderFd`. Each read waits on its own system calls, so
+// a large folder is read by a few threads side by side, chunk by chunk: a room of 10,000 snacks is listed
+// in a fraction of the time one thread takes.
+std::vector<OyatuListFields> ReadListFields(int folderFd, const std::vector<std::string>& names) {
+    std::vector<OyatuListFields> fields(names.size());
+    constexpr std::size_t kChunk = 256;
+    constexpr unsigned kMostThreads = 4;
+    std::atomic<std::size_t> next{0};
+    auto read = [&] {
+        for (std::size_t first; (first = next.fetch_add(kChunk)) < names.size();)
+            for (std::size_t i = first; i < std::min(first + kChunk, names.size()); ++i)
+                fields[i] = ReadOyatuListFieldsAt(folderFd, names[i]);
+    };
+    const unsigned helpers = std::min({kMostThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                       static_cast<unsigned>(names.size() / (4 * kChunk) + 1)}) - 1;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < helpers; ++t) {
+        try {
+            workers.emplace_back(read);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the ones there take the rest
+        }
+    }
+    read();
+    for (std::thread& worker : workers) worker.join();
+    return fields;
+}
+
 }  // namespace
 
 std::string JoinOyatuPath(const std::string& directory, const std::string& name) {
@@ -64,19 +95,20 @@ void ScanOyatuDir(OyatuList& list, const std::string& directory) {
     if (!folder) return;
     const int folderFd = ::dirfd(folder);
     std::unordered_set<std::string> storedDateFiles;
+    std::vector<std::string> names;
     while (const dirent* item = ::readdir(folder)) {
         std::string name = item->d_name;
-        if (HasOsdExtension(name)) {
-            storedDateFiles.insert(std::move(name));
-            continue;
-        }
-        if (!HasPacExtension(name)) continue;
-        OyatuListFields fields = ReadOyatuListFieldsAt(folderFd, name);
-        if (fields.Size < 0 || fields.Size >= kOyatuMaxFileSize) continue;
-        list.Entries.push_back(OyatuEntry{std::move(name), std::move(fields.Title), fields.Header});
+        if (HasOsdExtension(name)) storedDateFiles.insert(std::move(name));
+        else if (HasPacExtension(name)) names.push_back(std::move(name));
+    }
+    std::vector<OyatuListFields> fields = ReadListFields(folderFd, names);
+    ::closedir(folder);
+    list.Entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (fields[i].Size < 0 || fields[i].Size >= kOyatuMaxFileSize) continue;
+        list.Entries.push_back(OyatuEntry{std::move(names[i]), std::move(fields[i].Title), fields[i].Header});
         list.Entries.back().FolderOrder = list.Count++;
     }
-    ::closedir(folder);
     if (storedDateFiles.empty()) return;  // the shelf: no stored days
     for (OyatuEntry& entry : list.Entries) entry.StoredDayPending = storedDateFiles.contains(StoredDatePath(entry.FileName));
 }

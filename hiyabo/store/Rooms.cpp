@@ -108,11 +108,13 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         files.push_back(&m.snack);
         if (m.storedDate.Staged()) files.push_back(&m.storedDate);
     }
-    const std::vector<std::string> synced = fileSystem.Sync(files);
+    const std::vector<std::string> synced = SyncBesideWindows(fileSystem, files, *progress);
     std::size_t next = 0;
     std::vector<StagedMove*> durable;
     bool renaming = true;
+    TurnWhenDue turn(*progress);
     for (StagedMove& m : staged) {
+        turn();
         const bool dated = m.storedDate.Staged();
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
@@ -137,7 +139,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
         durable.push_back(&m);
     }
     if (!durable.empty()) {
-        if (std::string why = platform::SyncFolderEntries(targetDir); !why.empty()) {
+        if (std::string why = SyncFolderBesideWindows(targetDir, *progress); !why.empty()) {
             std::vector<std::string> names;
             for (const StagedMove* m : durable) names.push_back(m->name);
             Report(OyatuNamesText(names) + "を移動できませんでした。元のおやつはそのまま残っています。\r\n" + why);
@@ -151,6 +153,7 @@ void MoveOyatuBetweenRooms(const std::string& sourceDir, const std::string& targ
     int moved = 0;
     std::vector<std::string> replaced;
     for (const StagedMove* m : durable) {
+        turn();
         if (!m->snack.StillInPlace()) {
             replaced.push_back(m->name);
             continue;

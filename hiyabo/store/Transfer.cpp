@@ -119,6 +119,21 @@ Checked CheckTransfer(const std::string& sourcePath, const std::string& dir, boo
     return {};
 }
 
+// The progress of a batch whose host shows its own window: the batch's steps only turn that window (the
+// host steps it), and never cancel; the host's Cancel is seen at its next step.
+class HostsProgress : public Progress {
+public:
+    explicit HostsProgress(Progress* window) : window_(window) {}
+    bool Step(std::int32_t, const std::string&) override { return Turn(); }
+    bool Turn() override {
+        if (window_ != nullptr) window_->Turn();
+        return true;
+    }
+
+private:
+    Progress* window_;
+};
+
 // One snack of a batch from its staging to its commit.
 struct StagedTransfer {
     std::size_t index = 0;
@@ -175,15 +190,20 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
 
 std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
                                                 bool removeSource, bool recordStoredDate, const std::string& message,
-                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts) {
+                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts,
+                                                const BatchHost* host) {
     std::vector<TransferOutcome> outcomes(sourcePaths.size(), TransferOutcome::NotReached);
+    const auto before = [&](std::size_t i) { return host ? host->before(i) : BatchStep::Take; };
     if (sourcePaths.size() == 1) {
-        outcomes[0] = TransferOyatu(sourcePaths[0], targetDir, removeSource, recordStoredDate, message,
-                                    shiftOpeningDate, showStored);
+        if (before(0) == BatchStep::Take)
+            outcomes[0] = TransferOyatu(sourcePaths[0], targetDir, removeSource, recordStoredDate, message,
+                                        shiftOpeningDate, showStored);
         return outcomes;
     }
     const int total = static_cast<int>(sourcePaths.size());
-    std::unique_ptr<Progress> progress = BeginOyatuProgress(texts.Progress, total);
+    // A host steps its own window; the batch's steps then go nowhere.
+    std::unique_ptr<Progress> progress = host ? std::make_unique<HostsProgress>(host->window)
+                                              : BeginOyatuProgress(texts.Progress, total);
     const std::string dir = WithSeparator(targetDir);
     // Only a batch that works in PostPet's folder (out of it or into it) stops for PostPet; snacks taken
     // in from elsewhere go on while it runs.
@@ -204,6 +224,11 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     bool cancelled = false;
     std::string stoppedBy;  // why the whole target failed, when it did
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
+        if (const BatchStep step = before(i); step != BatchStep::Take) {
+            if (step == BatchStep::Leave) continue;
+            cancelled = true;
+            break;
+        }
         const std::string& source = sourcePaths[i];
         StagedTransfer t;
         t.index = i;
@@ -270,11 +295,14 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         files.push_back(&t.snack);
         if (t.storedDate.Staged()) files.push_back(&t.storedDate);
     }
-    const std::vector<std::string> synced = fileSystem ? fileSystem->Sync(files) : std::vector<std::string>();
+    const std::vector<std::string> synced =
+        fileSystem ? SyncBesideWindows(*fileSystem, files, *progress) : std::vector<std::string>();
     std::size_t next = 0;
     std::vector<const StagedTransfer*> durable;
     bool renaming = true;
+    TurnWhenDue turn(*progress);
     for (StagedTransfer& t : staged) {
+        turn();
         const bool dated = t.storedDate.Staged();
         const std::string snackSynced = synced[next++];
         const std::string dateSynced = dated ? synced[next++] : "";
@@ -295,7 +323,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
         }
     }
     if (!durable.empty()) {
-        if (std::string why = platform::SyncFolderEntries(dir.substr(0, dir.size() - 1)); !why.empty()) {
+        if (std::string why = SyncFolderBesideWindows(dir.substr(0, dir.size() - 1), *progress); !why.empty()) {
             std::vector<std::string> names;
             for (const StagedTransfer* t : durable) names.push_back(t->name);
             Report(CopyFailedMessage(OyatuNamesText(names), why));
@@ -308,6 +336,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     //    another: the copy renamed in first is then gone, and its source is all that is left of it.
     std::vector<std::string> replaced;
     for (const StagedTransfer* t : durable) {
+        turn();
         if (!t->snack.StillInPlace()) {
             replaced.push_back(t->name);
             outcomes[t->index] = TransferOutcome::Failed;
@@ -322,7 +351,7 @@ std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& 
     const auto count = [&](TransferOutcome o) { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), o)); };
     if (!stoppedBy.empty()) {
         Report(StoppedMessage(stoppedBy, total, count(TransferOutcome::Transferred), texts.Done));
-    } else if (cancelled || stoppedForPostPet) {
+    } else if ((cancelled && !host) || stoppedForPostPet) {
         std::string text = CancelledMessage(total, count(TransferOutcome::Transferred),
                                             count(TransferOutcome::NotReached), texts.Done,
                                             stoppedForPostPet ? kStoppedForPostPetText : kCancelledText);

@@ -1,9 +1,12 @@
 // Putting snacks into the fridge and taking them out: TransferOyatu and the two commands around it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/Dialogs.h"
 #include "platform/SafeFile.h"
 
 // What one transfer did, so that commands and tests can tell.
@@ -50,9 +53,22 @@ TransferOutcome TransferOyatu(const std::string& sourcePath, const std::string& 
 // source goes only while its target still leads to the very copy renamed in (a drive that ignores letter
 // case, or a link, can make two targets one file); the others are kept and named. A cancel is followed by
 // what was done. One snack is simply TransferOyatu. Returns each snack's outcome, in order.
+// With a `host`, the batch is part of the host's work (the intake's): it opens no progress window of its
+// own and says nothing of a cancel; the host steps its own window before each snack and tells the user
+// what was left. Such a batch never goes onto the shelf, so it does not stop for PostPet.
+struct BatchHost;
 std::vector<TransferOutcome> TransferOyatuBatch(const std::vector<std::string>& sourcePaths, const std::string& targetDir,
                                                 bool removeSource, bool recordStoredDate, const std::string& message,
-                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts);
+                                                bool shiftOpeningDate, bool showStored, const TransferTexts& texts,
+                                                const BatchHost* host = nullptr);
+
+// What a host says before each snack of its batch: take it, leave it alone (it stays NotReached), or stop
+// there as at a Cancel (it and the rest stay NotReached; what was staged is committed).
+enum class BatchStep { Take, Leave, Stop };
+struct BatchHost {
+    std::function<BatchStep(std::size_t index)> before;
+    Progress* window = nullptr;  // the host's window, turned while the batch makes its copies durable
+};
 
 // The opening-date shift on a copy of a fridge snack: opening + (today - stored day), by calendar days.
 // Unopened snacks are left alone. Returns "" or what failed; *noStoredDay tells that the fridge copy had

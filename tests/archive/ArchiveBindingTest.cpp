@@ -1,6 +1,9 @@
 // Loading the archiver libraries, availability flags, kind detection, hand-over and the command runner.
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include "FakeArchivers.h"
 #include "common/FileRelatedLibrary.h"
@@ -329,4 +332,26 @@ TEST(ArchiveText, ToBackslashes) {
     EXPECT_EQ(ToBackslashes("a/b/c.pac"), "a\\b\\c.pac");
     EXPECT_EQ(ToBackslashes("a\\b"), "a\\b");
     EXPECT_EQ(ToBackslashes(""), "");
+}
+
+// Library work runs on a worker while the calling thread turns the windows; a turn that says Cancel tells the
+// library to stop, and what the work throws comes back to the caller.
+TEST(RunBesideWindows, TurnsUntilTheWorkEndsAndPassesACancelOn) {
+    ArchiverProgress counter;
+    std::atomic<int> turns{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id worker;
+    const bool cancelled = RunLibraryBesideWindows(counter, [&] { return ++turns < 2; }, [&] {
+        worker = std::this_thread::get_id();
+        while (!counter.stop) std::this_thread::yield();  // ends only once the second turn cancelled it
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_GE(turns, 2);
+    EXPECT_NE(worker, caller);
+
+    ArchiverProgress quiet;
+    EXPECT_FALSE(RunLibraryBesideWindows(quiet, [] { return true; }, [] {}));
+    EXPECT_FALSE(quiet.stop);
+    EXPECT_THROW(RunLibraryBesideWindows(quiet, [] { return true; }, [] { throw std::runtime_error("no"); }),
+                 std::runtime_error);
 }

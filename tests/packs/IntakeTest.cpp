@@ -1,4 +1,5 @@
 // Taking in dropped or opened snack files and archives (ours, jlha's, zip's), with the hand-over.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "hiyabo/archive/UnzipCapsule.h"
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/Transfer.h"
+#include "platform/SafeFile.h"
 #include "tests/packs/Scenario.h"
 
 using namespace scenario;
@@ -459,6 +461,41 @@ TEST_F(Intake, ProgressAndCancelBetweenSnacks) {
     TakeInFile(nullptr, lzh.string());
     EXPECT_EQ(dialogs.progressSteps.size(), 5u);
     EXPECT_EQ(Contents(Room()).size(), 10u);
+}
+
+// An archive's snacks, and the snack files of one drop, are stored as one batch: every copy is written and
+// synced before the first goes in under its name, and the room's folder is synced once for all of them.
+TEST_F(Intake, SnacksAreStoredWithOneWaitForTheDisk) {
+    const std::map<std::string, std::string> made = Snacks(4);
+    const fs::path lzh = OurLzh("four.lzh", "*.pac");
+    AppSettings.UnArcWithoutConfirm = true;
+    std::vector<std::string> dropped;
+    for (const auto& entry : made) dropped.push_back((work / entry.first).string());
+    const struct {
+        const char* what;
+        std::vector<std::string> paths;
+    } cases[] = {{"an archive", {lzh.string()}}, {"a drop of snack files", dropped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Room());
+        dialogs = ScriptedDialogs{};
+        std::vector<std::string> steps;
+        const std::string room = Room().string();
+        platform::SetFileFaultForTesting([&](const std::string& operation, const std::string& path) {
+            if (path.rfind(room, 0) == 0) steps.push_back(operation);
+            return false;
+        });
+        TakeInFiles(nullptr, c.paths);
+        platform::SetFileFaultForTesting({});
+        EXPECT_EQ(Contents(Room()).size(), 8u);
+        const auto firstRename = std::find(steps.begin(), steps.end(), "rename");
+        ASSERT_NE(firstRename, steps.end());
+        EXPECT_EQ(std::count(steps.begin(), firstRename, "sync"), 8);  // four snacks and their stored dates
+        EXPECT_EQ(std::count(firstRename, steps.end(), "sync"), 0);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "syncdir"), 1);
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().text, "おやつを4個、冷蔵庫にしまいました。");
+    }
 }
 
 // A drop of several files: its progress moves on with every snack, an archive's too, and the summary tells

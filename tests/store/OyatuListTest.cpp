@@ -53,6 +53,35 @@ TEST(ScanOyatuDir, SizeLimitAndExtensionInAnyCase) {
     EXPECT_EQ(list.Count, 0);
 }
 
+// A large folder is read by several threads: every snack is listed once, with its own title and record, in
+// the order the folder yields the names, and the files that are no snacks are left out as in a small one.
+TEST(ScanOyatuDir, ALargeFolderListsEverySnackOnceInTheFoldersOrder) {
+    TempFolder dir("scan-large");
+    constexpr int kSnacks = 3000;
+    for (int i = 0; i < kSnacks; ++i) {
+        OyatuHeader header;
+        header.NumbersLeft = static_cast<std::int16_t>(1 + i % 7);
+        const std::string name = "n" + std::to_string(i) + ".pac";
+        ASSERT_EQ(WriteSnackFile(dir.File(name), "おやつ" + std::to_string(i), header, 0), "");
+    }
+    WriteBytes(dir.File("big.pac"), std::vector<std::uint8_t>(5000, 1));
+    std::vector<std::string> yielded;  // the snacks' names as the folder yields them
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename() != "big.pac") yielded.push_back(entry.path().filename().string());
+
+    OyatuList list;
+    ScanOyatuDir(list, dir.Path());
+    ASSERT_EQ(list.Count, kSnacks);
+    for (int i = 0; i < list.Count; ++i) {
+        const OyatuEntry& e = list.Entries[static_cast<std::size_t>(i)];
+        EXPECT_EQ(e.FileName, yielded[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(e.FolderOrder, i);
+        const int n = std::stoi(e.FileName.substr(1));
+        EXPECT_EQ(e.Title, "おやつ" + std::to_string(n));
+        EXPECT_EQ(e.Header.NumbersLeft, 1 + n % 7);
+    }
+}
+
 TEST(ShowOyatuList, SeventeenByteColumn) {
     const std::string title = "おやつ";
     struct Case { std::string name; std::string column; };
