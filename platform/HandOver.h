@@ -1,5 +1,5 @@
-// Requests handed from a later start of a program to its running instance: a local socket beside the
-// instance lock, readable only by the user, carrying a list of words.
+// Requests handed from a later start of a program to its running instance: a Unix socket beside the
+// instance lock, open to the user alone (its mode and each peer's user are checked), carrying a list of words.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -23,7 +23,9 @@ public:
     bool Listening() const;
 
 private:
-    std::unique_ptr<QLocalServer> server_;
+    int fd_ = -1;
+    std::string path_;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(const std::vector<std::string>&)> onRequest_;
 };
 
