@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/PrivateSessionBus.h"
 #include "../support/TempDir.h"
 #include "data/SampleSnacks.h"
 #include "platform/DesktopBridge.h"
@@ -81,21 +82,10 @@ public:
         env.insert("HOME", QString::fromStdString(home.string()));
         for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(name);
-        fs::create_directories(home / "no services");
         QProcessEnvironment busEnv = env;
-        busEnv.insert("XDG_DATA_DIRS", QString::fromStdString((home / "no services").string()));
         busEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "no services").string()));
-        bus_.setProcessEnvironment(busEnv);
-        bus_.start(QString::fromStdString(daemon), {"--session", "--nofork", "--nosyslog", "--print-address"});
-        if (!bus_.waitForStarted(kWaitMs)) {
-            whyNot_ = "dbus-daemon did not start";
-            return;
-        }
-        while (address_.empty() && bus_.waitForReadyRead(kWaitMs)) address_ = bus_.readLine().trimmed().toStdString();
-        if (address_.empty()) {
-            whyNot_ = "dbus-daemon gave no address";
-            return;
-        }
+        address_ = StartPrivateSessionBus(bus_, busEnv, daemon, home / "no services", kWaitMs, whyNot_);
+        if (address_.empty()) return;
         GError* error = nullptr;
         connection_ = g_dbus_connection_new_for_address_sync(
             address_.c_str(),

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include "tests/monitor/XvfbServer.h"
+#include "tests/support/PrivateSessionBus.h"
 
 namespace fs = std::filesystem;
 
@@ -34,21 +35,10 @@ DunstSession::DunstSession(const fs::path& folder) : folder_(folder) {
         whyNot_ = "Xvfb: " + xvfb_->WhyNot();
         return;
     }
-    fs::create_directories(folder_ / "no services");
-    QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
     // The bus finds no services to start: the only notification server on it is ours.
-    busEnv.insert("XDG_DATA_DIRS", Q((folder_ / "no services").string()));
-    bus_.setProcessEnvironment(busEnv);
-    bus_.start(Q(daemon), {"--session", "--nofork", "--nosyslog", "--print-address"});
-    if (!bus_.waitForStarted(kWaitMs)) {
-        whyNot_ = "dbus-daemon did not start";
-        return;
-    }
-    while (address_.empty() && bus_.waitForReadyRead(kWaitMs)) address_ = bus_.readLine().trimmed().toStdString();
-    if (address_.empty()) {
-        whyNot_ = "dbus-daemon gave no address";
-        return;
-    }
+    address_ = StartPrivateSessionBus(bus_, QProcessEnvironment::systemEnvironment(), daemon, folder_ / "no services",
+                                      kWaitMs, whyNot_);
+    if (address_.empty()) return;
     // The context menu hands the offered lines to the menu program and takes the line it prints.
     const fs::path menu = folder_ / "menu.sh";
     std::ofstream(menu) << "#!/bin/sh\ncat > '" << (folder_ / "menu.txt").string() << "'\ngrep -m1 -F -- \"$(cat '"
