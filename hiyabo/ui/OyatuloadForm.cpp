@@ -341,8 +341,13 @@ void OyatuloadForm::EndCommand() {
     menuBar()->setEnabled(true);
     centralWidget()->setEnabled(true);
     if (closeAfterCommand_) {
+        // The window goes: a store that waited goes with it, and the snacks stay on the shelf.
         closeAfterCommand_ = false;
+        storeAfterCommand_.reset();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    } else if (storeAfterCommand_) {
+        RunCommandLater([this, names = std::move(*storeAfterCommand_)] { StoreNamedOyatu(names); });
+        storeAfterCommand_.reset();
     }
 }
 
@@ -494,6 +499,10 @@ void OyatuloadForm::StoreNamedOyatu(const std::vector<std::string>& fileNames) {
 
 bool OyatuloadForm::StoreRemindedOyatu(const std::vector<std::string>& fileNames) {
     ShowRaised();
+    if (commandRunning_) {
+        storeAfterCommand_ = fileNames;
+        return false;
+    }
     return RunCommand([this, fileNames] { StoreNamedOyatu(fileNames); });
 }
 

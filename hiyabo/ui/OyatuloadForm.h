@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "hiyabo/store/OyatuList.h"
 
@@ -101,7 +102,8 @@ public:
     // whenever the date has changed at a tick of the monitor.
     void RemindOfShelf();
     // The notification's 「冷蔵庫にしまう」: stores the snacks named `fileNames` as the store button does, as a
-    // command of its own (refused, as RunCommand refuses, while another runs), and not while PostPet runs.
+    // command of its own, and not while PostPet runs. Asked while another command runs, it waits for that one's
+    // end (the notification is gone by then, so the user's answer is kept); false when it did not start now.
     bool StoreRemindedOyatu(const std::vector<std::string>& fileNames);
     // The notification's 「ヒヤボを開く」: the window shown, raised and activated.
     void ShowRaised();
@@ -165,6 +167,7 @@ private:
     // Stores the snacks named `fileNames` from the shelf into the current room and reads the lists again.
     void StoreNamedOyatu(const std::vector<std::string>& fileNames);
     bool closeAfterCommand_ = false;
+    std::optional<std::vector<std::string>> storeAfterCommand_;  // a reminder's store asked during a command
 
     // File names of the selected lines; with none selected the user is told and nothing comes back.
     static std::vector<std::string> SelectedFileNames(const OyatuList& list, const std::string& directory,

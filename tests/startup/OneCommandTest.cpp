@@ -200,6 +200,33 @@ TEST_F(OneCommand, ADropRunsItsIntakeAfterTheDropAndHoldsOffOthers) {
     EXPECT_FALSE(form->CommandRunning());
 }
 
+// A reminder's 「冷蔵庫にしまう」 answered while a drop's intake runs waits for its end, then stores exactly the
+// snacks it named; one answered while the window is about to close goes with the window.
+TEST_F(OneCommand, AReminderStoreDuringACommandWaitsForItsEnd) {
+    fs::create_directories(root / "desk");
+    Snack(root / "desk" / "gift.pac");
+    ASSERT_TRUE(form->DropFiles({(root / "desk" / "gift.pac").string()}));
+    EXPECT_FALSE(form->StoreRemindedOyatu({Name("s", 1), Name("s", 4)}));
+    EXPECT_TRUE(fs::exists(root / "shelf" / Name("s", 1)));
+    QApplication::processEvents();  // the intake, then the store that waited
+    QApplication::processEvents();
+    EXPECT_FALSE(form->CommandRunning());
+    EXPECT_TRUE(fs::exists(fs::path(GetRoomDir(0)) / "gift.pac"));
+    for (int i = 0; i < 6; ++i) {
+        const bool named = i == 1 || i == 4;
+        EXPECT_EQ(fs::exists(fs::path(GetRoomDir(0)) / Name("s", i)), named) << i;
+        EXPECT_EQ(fs::exists(root / "shelf" / Name("s", i)), !named) << i;
+    }
+
+    ASSERT_TRUE(form->DropFiles({(root / "shelf" / Name("s", 0)).string()}));
+    EXPECT_FALSE(form->StoreRemindedOyatu({Name("s", 2)}));
+    form->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(fs::exists(root / "shelf" / Name("s", 2)));
+}
+
 // PostPet starts part way through a store of four snacks: the snacks already copied are in the fridge and
 // still on the shelf, the others untouched, and the user is told why the work stopped.
 TEST_F(OneCommand, AStoreThatSeesPostPetStartKeepsTheShelfAsItWas) {
