@@ -60,7 +60,7 @@ Time Best(int repeats, const std::function<void()>& prepare, const std::function
 struct Turn {
     std::function<void()> prepare;
     std::function<void()> work;
-    Time best;
+    Time best{};  // filled by the rounds
 };
 
 // Runs the turns one after the other, `repeats` rounds, so that each sees the machine and the file system
@@ -116,9 +116,13 @@ int main(int argc, char** argv) {
     auto unpack = [&] {
         if (UnpackOyatu(room.string(), "冷蔵庫", nullptr) != PackOutcome::Done) std::printf("unpack failed\n");
     };
+    // The files the other turns left unwritten are put on disk first, so that the unpack's sync writes only its own.
     Turn unpackTime{[&] {
         FinishOldFileRemovals();
         EmptyFolder(room);
+        int fd = ::open(room.c_str(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
         dialogs.fileAnswers = {pack};
     }, unpack};
     // The same pack replacing a full room: the room's 4,000 old files go too. The old files are put on disk

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -142,6 +143,47 @@ std::string SyncFileSystemOf(const std::string& folder) {
     ::close(fd);
     return ok ? "" : platform::SystemReasonText(saved);
 }
+
+// While it lives, what is written on the file system of `folder` is put on disk every few milliseconds
+// from a thread of its own, beside the extraction that writes it: the one sync after the extraction then
+// waits only for the files of its last moments, not for them all.
+class EarlyWriteOut {
+public:
+    explicit EarlyWriteOut(const std::string& folder) : folder_(folder) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the sync after the extraction writes everything, as without it.
+        }
+    }
+    ~EarlyWriteOut() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    EarlyWriteOut(const EarlyWriteOut&) = delete;
+    EarlyWriteOut& operator=(const EarlyWriteOut&) = delete;
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, kPeriod, [this] { return stop_; })) {
+            lock.unlock();
+            SyncFileSystemOf(folder_);  // a failure is met again, and reported, by the sync after the extraction
+            lock.lock();
+        }
+    }
+
+    static constexpr std::chrono::milliseconds kPeriod{15};
+    std::string folder_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 // "" for "", else the user's `path` with the system's reason.
 std::string Naming(const std::string& path, const std::string& reason) {
@@ -828,7 +870,10 @@ PackOutcome UnpackOyatu(const std::string& directory, const std::string& placeNa
     bool cancelled = !progress->Step(0);
     if (!cancelled)
         cancelled = RunBesideProgress(*progress, counter, total, [&] {
-            output = LhaExtract(window, pack, pattern, staging);
+            {
+                EarlyWriteOut writeOut(staging);
+                output = LhaExtract(window, pack, pattern, staging);
+            }
             missing = MissingFrom(staging, listing);
             if (missing.empty()) why = Naming(dir, SyncFileSystemOf(staging));
         });
