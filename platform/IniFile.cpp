@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -95,11 +96,37 @@ std::string QuoteIfTrimmed(const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// The files read under a ProfileReadScope of this thread, by path; nothing while none is alive.
+thread_local std::map<std::string, std::optional<std::vector<std::string>>>* t_readFiles = nullptr;
+thread_local int t_readScopes = 0;
+
+std::optional<std::vector<std::string>> ReadLinesForReading(const std::string& path) {
+    if (!t_readFiles) return ReadLines(path);
+    auto found = t_readFiles->find(path);
+    if (found == t_readFiles->end()) found = t_readFiles->emplace(path, ReadLines(path)).first;
+    return found->second;
+}
+
+}  // namespace
+
+ProfileReadScope::ProfileReadScope() {
+    if (t_readScopes++ == 0) t_readFiles = new std::map<std::string, std::optional<std::vector<std::string>>>;
+}
+
+ProfileReadScope::~ProfileReadScope() {
+    if (--t_readScopes == 0) {
+        delete t_readFiles;
+        t_readFiles = nullptr;
+    }
+}
+
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& def) {
     std::string current, k, v;
     bool inSection = false;
-    for (const auto& line : ReadLines(path).value_or(std::vector<std::string>{})) {
+    for (const auto& line : ReadLinesForReading(path).value_or(std::vector<std::string>{})) {
         if (SectionName(line, current)) {
             inSection = EqualsNoCase(current, section);
             continue;
@@ -158,6 +185,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 
 bool WriteProfileStrings(const std::string& path, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues) {
+    if (t_readFiles) t_readFiles->erase(path);  // what is written is read anew
     std::optional<std::vector<std::string>> read = ReadLines(path);
     if (!read) return false;  // never replace a file that could not be read with a few keys
     for (const auto& [key, value] : keyValues) SetKey(*read, section, key, value);

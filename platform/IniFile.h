@@ -22,6 +22,16 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 bool WriteProfileStrings(const std::string& path, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues);
 
+// While one lives on a thread, the reads of that thread take each file's lines from one reading of it
+// (a program's start reads a dozen keys); a write through this module reads the file anew.
+class ProfileReadScope {
+public:
+    ProfileReadScope();
+    ~ProfileReadScope();
+    ProfileReadScope(const ProfileReadScope&) = delete;
+    ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+};
+
 }  // namespace platform
 
 // Chooses the file and section for IniReadString/IniWriteString. Empty texts select the user's settings

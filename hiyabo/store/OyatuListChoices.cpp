@@ -35,6 +35,7 @@ OyatuSortKey SortKeyFromName(const std::string& name) {
 }
 
 void LoadListChoices() {
+    platform::ProfileReadScope oneReading;
     const std::string file = SettingsFilePath();
     OyatuListChoices c;
     c.ShowIcons = ReadBoolean(file, "ShowIcons", true);

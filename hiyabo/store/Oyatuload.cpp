@@ -80,6 +80,7 @@ std::optional<std::int16_t> ParseInt16(const std::string& text) {
 }
 
 void LoadSettings() {
+    platform::ProfileReadScope oneReading;
     const std::string programDir = platform::ProgramDirectory();
     const std::string postPetDir = DefaultPostPetDir();
     IniSetFile("", "");

@@ -50,14 +50,17 @@ bool IsPostPetWindow(const platform::TopLevelWindow& window) {
     return mainWindowClass && TitleNamesPostPet(window.title);
 }
 
-bool IsPostPetRunning() {
-    std::optional<platform::WindowList> windows = platform::ListTopLevelWindows();
-    if (!windows) return PostPetRunning;
-    return std::any_of(windows->begin(), windows->end(), IsPostPetWindow);
+bool IsPostPetAmong(const platform::WindowList& windows) {
+    return std::any_of(windows.begin(), windows.end(), IsPostPetWindow);
 }
 
-void CheckPostPetAtStartup(const ShelfSwitch& switchShelf) {
-    PostPetRunning = IsPostPetRunning();
+bool IsPostPetRunning() {
+    std::optional<platform::WindowList> windows = platform::ListTopLevelWindows();
+    return windows ? IsPostPetAmong(*windows) : PostPetRunning;
+}
+
+void CheckPostPetAtStartup(const ShelfSwitch& switchShelf, std::optional<platform::WindowList> windowsReadAhead) {
+    PostPetRunning = windowsReadAhead ? IsPostPetAmong(*windowsReadAhead) : IsPostPetRunning();
     if (!PostPetRunning) return;
     Report(kPostPetAtStartupMessage);
     switchShelf(false);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,17 @@ bool IsPostPetWindow(const platform::TopLevelWindow& window);
 // True when PostPet's main window is on the desktop. When the window list cannot be read this time,
 // the answer is the last known state, PostPetRunning.
 bool IsPostPetRunning();
+// The same for a window list already read.
+bool IsPostPetAmong(const platform::WindowList& windows);
 
 // Switches the seven shelf controls: true enables, false disables.
 using ShelfSwitch = std::function<void(bool enabled)>;
 
-// The start-up check: PostPetRunning := IsPostPetRunning(); when PostPet runs, the user is told and
-// then the shelf controls are disabled.
-void CheckPostPetAtStartup(const ShelfSwitch& switchShelf);
+// The start-up check: PostPetRunning := IsPostPetRunning(), or what `windowsReadAhead` (a list read
+// moments before, while the program started) shows; when PostPet runs, the user is told and then the shelf
+// controls are disabled.
+void CheckPostPetAtStartup(const ShelfSwitch& switchShelf,
+                           std::optional<platform::WindowList> windowsReadAhead = std::nullopt);
 
 // One tick of the monitor. A change of state sets PostPetRunning, switches the shelf controls and is
 // reported once. A tick that arrives while the monitor's own message is open does nothing.

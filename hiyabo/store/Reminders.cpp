@@ -96,6 +96,7 @@ std::string OneLine(std::string title) {
 }  // namespace
 
 void LoadReminderChoices() {
+    platform::ProfileReadScope oneReading;
     const std::string file = SettingsFilePath();
     ReminderChoices c;
     c.Enabled = ParseBoolean(platform::ReadProfileString(file, kReminderSection, "Enabled", "False")).value_or(false);

@@ -13,6 +13,9 @@ StartupScan::StartupScan(std::string roomDir, std::string shelfDir, std::functio
     shelfWorker_ = std::thread([this] {
         ScanOyatuDir(shelf_, shelfDir_);
         shelfScanned_.set_value();
+        // The first read also opens the connection that the monitor's ticks keep using.
+        windows_ = platform::ListTopLevelWindows();
+        windowsRead_.set_value();
     });
 }
 
@@ -34,4 +37,11 @@ void StartupScan::TakeOrScan(const std::string& directory, OyatuList& list) {
     } else {
         ScanOyatuDir(list, directory);
     }
+}
+
+std::optional<platform::WindowList> StartupScan::TakeWindowList() {
+    if (windowsTaken_) return std::nullopt;
+    windowsReady_.wait();
+    windowsTaken_ = true;
+    return std::move(windows_);
 }

@@ -383,7 +383,7 @@ void OyatuloadForm::Form_Load(StartupScan* startupScan) {
     for (QAction* room : mnuRefRoom) room->setChecked(false);
     if (AppSettings.CurrentRoomNumber >= 0 && AppSettings.CurrentRoomNumber <= 3)
         mnuRefRoom[static_cast<std::size_t>(AppSettings.CurrentRoomNumber)]->setChecked(true);
-    CheckPostPetAtStartup();
+    CheckPostPetAtStartup(startupScan ? startupScan->TakeWindowList() : std::nullopt);
     TimerForCheckExecutionOfPostPet->start();
     SetArchiveMenus();
     SetAssociationMarks();
@@ -428,8 +428,9 @@ std::vector<std::string> OyatuloadForm::SelectedFileNames(const OyatuList& list,
     return names;
 }
 
-void OyatuloadForm::CheckPostPetAtStartup() {
-    ::CheckPostPetAtStartup([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); });
+void OyatuloadForm::CheckPostPetAtStartup(std::optional<platform::WindowList> windowsReadAhead) {
+    ::CheckPostPetAtStartup([this](bool enabled) { enabled ? EnableShelfOperations() : DisableShelfOperations(); },
+                            std::move(windowsReadAhead));
 }
 
 void OyatuloadForm::DisableShelfOperations() {

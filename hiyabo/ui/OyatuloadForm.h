@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "hiyabo/store/OyatuList.h"
+#include "platform/WindowList.h"
 
 class QAction;
 class QCloseEvent;
@@ -176,7 +177,7 @@ private:
     void BuildMenus();
     void BuildViewMenu(QMenuBar* bar);
     void SetViewMarks();
-    void CheckPostPetAtStartup();
+    void CheckPostPetAtStartup(std::optional<platform::WindowList> windowsReadAhead);
     void SetArchiveMenus();
     void SetAssociationMarks();
 };

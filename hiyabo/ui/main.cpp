@@ -29,6 +29,7 @@
 #include "hiyabo/ui/OyatuloadForm.h"
 #include "platform/DesktopNotification.h"
 #include "platform/HandOver.h"
+#include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramInfo.h"
 
@@ -116,9 +117,12 @@ int main(int argc, char** argv) {
     // The settings are read before Qt starts, so that the two snack folders can be read while it does; the
     // locale is the one QApplication would set, as the settings were read under it before.
     std::setlocale(LC_ALL, "");
-    LoadSettings();
-    LoadListChoices();
-    LoadReminderChoices();
+    {
+        platform::ProfileReadScope oneReading;  // the three read the one settings file
+        LoadSettings();
+        LoadListChoices();
+        LoadReminderChoices();
+    }
     const std::string file = reminder.Command == ReminderCommand::None ? CommandLineFile(arguments) : "";
     const std::string programDir = platform::ProgramDirectory();
     std::error_code ec;

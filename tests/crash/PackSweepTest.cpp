@@ -122,7 +122,9 @@ TEST_F(PackSweep, UnpackIntoTheRoomAndOntoTheShelf) {
                   bool undone = true;
                   for (const auto& [path, bytes] : oldFiles) undone = undone && now.count(path) && now[path] == bytes;
                   EXPECT_TRUE(undone || now == newFiles) << "neither the old folder nor the unpacked one";
-                  if (way.note) EXPECT_EQ(ReadFile(dir / "note.txt"), "a note that stays");
+                  if (way.note) {
+                      EXPECT_EQ(ReadFile(dir / "note.txt"), "a note that stays");
+                  }
                   EXPECT_EQ(ReadFile(world.Packs() / "room.paz"), pack);
               });
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -114,4 +115,28 @@ TEST_F(IniFileTest, ASettingsFileBehindALinkIsWrittenWhereTheLinkPointsWithItsPe
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Within a read scope the file is read once: a change from outside is seen only after the scope ends, and a
+// write through the module is seen at once. Other threads read the file themselves.
+TEST_F(IniFileTest, AReadScopeReadsTheFileOnceAndSeesItsOwnWrites) {
+    Write("[hiyabo]\nA=1\nB=2\n");
+    {
+        ProfileReadScope outer;
+        EXPECT_EQ(ReadProfileString(path, "hiyabo", "A", "d"), "1");
+        Write("[hiyabo]\nA=changed\nB=2\n");
+        {
+            ProfileReadScope inner;
+            EXPECT_EQ(ReadProfileString(path, "hiyabo", "A", "d"), "1");
+        }
+        EXPECT_EQ(ReadProfileString(path, "hiyabo", "A", "d"), "1");  // the inner scope's end keeps the outer's reading
+        std::string elsewhere;
+        std::thread([&] { elsewhere = ReadProfileString(path, "hiyabo", "A", "d"); }).join();
+        EXPECT_EQ(elsewhere, "changed");
+        ASSERT_TRUE(WriteProfileString(path, "hiyabo", "B", "written"));
+        EXPECT_EQ(ReadProfileString(path, "hiyabo", "B", "d"), "written");
+        EXPECT_EQ(ReadProfileString(path, "hiyabo", "A", "d"), "changed");
+        Write("[hiyabo]\nA=again\n");
+    }
+    EXPECT_EQ(ReadProfileString(path, "hiyabo", "A", "d"), "again");
 }

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QPushButton>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
+#include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
@@ -133,4 +136,41 @@ TEST_F(StartupScanTest, MainWindowShowsTheScannedListsAtLoad) {
     ASSERT_EQ(form.OyatuListBoxShelf->count(), 1);
     EXPECT_EQ(form.ShelfList.Entries[0].FileName, "s1.pac");
     EXPECT_TRUE(form.OyatuListBoxShelf->item(0)->text().endsWith("title s1.pac"));
+}
+
+// The window list read on the shelf's worker is what the start-up check sees: PostPet on the desktop at the
+// start is found without a read of the window's own, and the list is handed over only once.
+TEST_F(StartupScanTest, TheFirstLookForPostPetIsReadBesideTheStart) {
+    TestApplication();
+    WriteSnacks(room, {"r1.pac"});
+    WriteSnacks(shelf, {"s1.pac"});
+    AppSettings = HiyaboSettings{};
+    AppSettings.OyatuDir = temp.path().string();
+    AppSettings.CurrentRoomDir = room.string();
+    AppSettings.PostPetOyatuDir = shelf.string();
+    PostPetRunning = false;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readOnTheWindowsThread = false;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    platform::SetWindowListProvider([&]() -> std::optional<platform::WindowList> {
+        ++reads;
+        if (std::this_thread::get_id() == windowThread) readOnTheWindowsThread = true;
+        return platform::WindowList{{"postpet20.exe", "postpet20.exe", "PostPet"}};
+    });
+    ScriptedDialogs dialogs;
+    SetCurrentDialogs(&dialogs);
+    {
+        StartupScan scan(room.string(), shelf.string());
+        OyatuloadForm form;
+        form.Form_Load(&scan);
+        EXPECT_TRUE(PostPetRunning);
+        EXPECT_EQ(reads, 1);
+        EXPECT_FALSE(readOnTheWindowsThread);
+        EXPECT_FALSE(form.CommandOutShelf->isEnabled());
+        EXPECT_FALSE(scan.TakeWindowList());
+        EXPECT_EQ(dialogs.messages.size(), 1u);  // the start-up message that PostPet runs
+    }
+    platform::SetWindowListProvider({});
+    SetCurrentDialogs(nullptr);
+    PostPetRunning = false;
 }
