@@ -1,7 +1,8 @@
 // bench_startup: time from starting a program to its window being mapped on a private Xvfb, for the real
 // hiyabo on a generated shelf and room of N snacks and for the bare Qt baseline with two lists of N lines,
-// and the resident memory of each once its window is up and has settled. Prints the medians and the
-// ratios hiyabo / bare for each N, then one "ratio ..." line per figure.
+// and for the bare window that also shows the fridge's controls, and the resident memory of each once its
+// window is up and has settled. Prints the medians and the ratios hiyabo / bare for each N, then one
+// "ratio ..." line per figure.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -164,8 +165,9 @@ int main(int argc, char** argv) {
     // BENCH_STARTUP_OTHER names the build folder of a second hiyabo (another version), timed in the same turns.
     const char* otherDir = std::getenv("BENCH_STARTUP_OTHER");
     const bool withOther = otherDir && *otherDir;
-    std::printf("start-up to window mapped, median of %d (ms)\n%8s %10s %10s %7s", runs, "snacks", "hiyabo",
-                "bare Qt", "ratio");
+    std::printf("start-up to window mapped, median of %d (ms); \"with controls\": the bare window with the fridge's\n"
+                "menus, frames, buttons and headers in its font\n%8s %10s %10s %7s %10s %7s",
+                runs, "snacks", "hiyabo", "bare Qt", "ratio", "+controls", "ratio");
     std::vector<std::string> memoryLines, ratioLines;
     if (withOther) std::printf(" %10s %7s", "other", "ratio");
     std::printf("\n");
@@ -182,11 +184,13 @@ int main(int argc, char** argv) {
                                  ("hiyabo_startup_runtime_" + std::to_string(getpid()));
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<double> hiyabo, bare, other;
+        std::vector<double> hiyabo, bare, bareControls, other;
         const std::string count = std::to_string(n);
-        // One warm-up of each, then the two programs in turn, so that both see the same machine.
+        // One warm-up of each, then the programs in turn, so that all see the same machine.
         TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime);
         TimeToMapped(xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count}, runtime);
+        TimeToMapped(xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count, "controls"},
+                     runtime);
         if (withOther) TimeToMapped(xvfb.Display(), {(otherProgram / "hiyabo").string()}, runtime);
         for (int r = 0; r < runs; ++r) {
             hiyabo.push_back(TimeToMapped(xvfb.Display(), {(program / "hiyabo").string()}, runtime));
@@ -194,14 +198,19 @@ int main(int argc, char** argv) {
             bare.push_back(TimeToMapped(xvfb.Display(),
                                         {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count},
                                         runtime));
+            bareControls.push_back(TimeToMapped(
+                xvfb.Display(), {(kBin.parent_path() / "bench" / "bench_bare_window").string(), count, "controls"},
+                runtime));
         }
-        const double h = Median(hiyabo), b = Median(bare);
-        std::printf("%8d %10.1f %10.1f %7.2f", n, h, b, b > 0 ? h / b : 0.0);
+        const double h = Median(hiyabo), b = Median(bare), bc = Median(bareControls);
+        std::printf("%8d %10.1f %10.1f %7.2f %10.1f %7.2f", n, h, b, b > 0 ? h / b : 0.0, bc, bc > 0 ? h / bc : 0.0);
         if (withOther) std::printf(" %10.1f %7.2f", Median(other), b > 0 ? Median(other) / b : 0.0);
         std::printf("\n");
         std::fflush(stdout);
         ratioLines.push_back("ratio start-up, " + count + " snacks in each list: " + Fixed(b > 0 ? h / b : 0.0) + " (goal " +
                              (n == 0 ? "1.20" : "-") + ")");
+        ratioLines.push_back("ratio start-up, " + count + " snacks in each list, against the bare window with the fridge's controls: " +
+                             Fixed(bc > 0 ? h / bc : 0.0) + " (goal -)");
         // The resident memory once the window is up: the median of three starts of each.
         std::vector<double> hiyaboMb, bareMb, otherMb;
         for (int r = 0; r < 3; ++r) {
