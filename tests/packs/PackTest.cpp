@@ -878,3 +878,37 @@ TEST_F(Packs, PostPetStartingStopsTheShelfsPackAndUnpack) {
     PostPetRunning = false;
     (void)shelf;
 }
+
+// A pack big enough that its files go to the disk while it is still being extracted: every snack arrives, in
+// the room and on the shelf, and a Cancel in the middle of the extraction still leaves the room as it was.
+TEST_F(Packs, ABigPackArrivesWholeAndACancelDuringItsExtractionLeavesTheRoom) {
+    constexpr int kSnacks = 1500;
+    for (int i = 0; i < kSnacks; ++i) {
+        Snack(Room() / ("s" + std::to_string(i) + ".pac"), "おやつ" + std::to_string(i), i % 3);
+        Write(Room() / ("s" + std::to_string(i) + ".osd"), std::to_string(36526 + i) + "\r\n");
+    }
+    const auto full = Contents(Room());
+    ASSERT_EQ(PackRoom(), PackOutcome::Done);
+    Write(Room() / "keep.pac", before["a.pac"]);
+    const auto small = Contents(Room());
+
+    dialogs.cancelProgressAtStep = 3;  // a step taken while the library extracts
+    EXPECT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Cancelled);
+    dialogs.cancelProgressAtStep = -1;
+    EXPECT_EQ(Contents(Room()), small);
+    EXPECT_TRUE(NoWorkFoldersIn(Room()));
+    EXPECT_TRUE(NoWorkFoldersIn(root / "fridge"));
+
+    fs::remove(Room() / "keep.pac");
+    dialogs.answers.clear();
+    ASSERT_EQ(Unpack(Room(), "冷蔵庫", pack), PackOutcome::Done);
+    EXPECT_EQ(Contents(Room()), full);
+    ASSERT_EQ(Unpack(Shelf(), "戸棚", pack), PackOutcome::Done);
+    std::size_t shelfSnacks = 0;
+    for (const auto& [name, bytes] : Contents(Shelf())) {
+        ASSERT_TRUE(name.ends_with(".pac")) << name;
+        EXPECT_EQ(bytes, full.at(name));
+        ++shelfSnacks;
+    }
+    EXPECT_EQ(shelfSnacks, static_cast<std::size_t>(kSnacks + 2));
+}
