@@ -2,13 +2,12 @@
 
 #include <utility>
 
-StartupScan::StartupScan(std::string roomDir, std::string shelfDir, std::function<void()> warmUp)
+StartupScan::StartupScan(std::string roomDir, std::string shelfDir)
     : roomDir_(std::move(roomDir)), shelfDir_(std::move(shelfDir)) {
     // Two workers: most of a scan is waiting on the file system, so the two folders are read side by side.
-    worker_ = std::thread([this, warmUp = std::move(warmUp)] {
+    worker_ = std::thread([this] {
         ScanOyatuDir(room_, roomDir_);
         roomScanned_.set_value();
-        if (warmUp) warmUp();
     });
     shelfWorker_ = std::thread([this] {
         ScanOyatuDir(shelf_, shelfDir_);

@@ -2,7 +2,6 @@
 // window start up.
 #pragma once
 
-#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,12 +12,10 @@
 #include "platform/WindowList.h"
 
 // Starts scanning `roomDir` and `shelfDir` at once. The workers only read the folders into their own lists;
-// the window takes them over with TakeOrScan once it is built. `warmUp`, when given, runs on the room's
-// worker after its scan: work whose result is cached for the window's load (loading libraries), so the load
-// finds it done, and the room's list is handed over without waiting for it.
+// the window takes them over with TakeOrScan once it is built.
 class StartupScan {
 public:
-    StartupScan(std::string roomDir, std::string shelfDir, std::function<void()> warmUp = {});
+    StartupScan(std::string roomDir, std::string shelfDir);
     ~StartupScan();  // waits for the workers
     StartupScan(const StartupScan&) = delete;
     StartupScan& operator=(const StartupScan&) = delete;
@@ -39,5 +36,5 @@ private:
     std::future<void> roomReady_ = roomScanned_.get_future(), shelfReady_ = shelfScanned_.get_future(),
                       windowsReady_ = windowsRead_.get_future();
     bool roomTaken_ = false, shelfTaken_ = false, windowsTaken_ = false;
-    std::thread worker_, shelfWorker_;  // the room, then the warm-up; the shelf, then the window list
+    std::thread worker_, shelfWorker_;  // the room; the shelf, then the window list
 };

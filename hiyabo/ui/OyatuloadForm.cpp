@@ -385,7 +385,13 @@ void OyatuloadForm::Form_Load(StartupScan* startupScan) {
         mnuRefRoom[static_cast<std::size_t>(AppSettings.CurrentRoomNumber)]->setChecked(true);
     CheckPostPetAtStartup(startupScan ? startupScan->TakeWindowList() : std::nullopt);
     TimerForCheckExecutionOfPostPet->start();
-    SetArchiveMenus();
+    // At the program's start (a start-up scan) the archiver libraries are loaded at the first turn of the
+    // event loop, once the window is up: loaded beside Qt's start, they held up Qt's own plugins, which load
+    // under the same lock. Their commands look for the libraries themselves.
+    if (startupScan)
+        QTimer::singleShot(0, this, [this] { SetArchiveMenus(); });
+    else
+        SetArchiveMenus();
     SetAssociationMarks();
     RemindOfShelf();
 }

@@ -15,7 +15,6 @@
 #include "common/ProgramIcon.h"
 #include "common/QtTranslations.h"
 #include "common/VersionInfo.h"
-#include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/archive/SnackIntake.h"
 #include "hiyabo/archive/VacuumPack.h"
 #include "hiyabo/store/Oyatuload.h"
@@ -130,10 +129,8 @@ int main(int argc, char** argv) {
     const bool needsSetupCheck = NeedsSetupCheck(AppSettings, programDir, settingsFileExists);
     // Not when the setup check may change the folders first, nor for a command-line intake, which shows no lists.
     std::unique_ptr<StartupScan> startupScan;
-    // The archiver libraries are loaded there too; the load asks them for the menu flags.
     if (!needsSetupCheck && file.empty())
-        startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir,
-                                                    [] { GetArchiverFlags(); });
+        startupScan = std::make_unique<StartupScan>(AppSettings.CurrentRoomDir, AppSettings.PostPetOyatuDir);
 
     // The menu bar stays in the window, whose fixed size counts it; no desktop's global menu is looked for
     // (a D-Bus question at the start).

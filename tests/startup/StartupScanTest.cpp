@@ -1,20 +1,23 @@
 // The two snack lists read while the program starts, and their hand-over to the main window.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <future>
 #include <thread>
 
 #include "common/Dialogs.h"
 #include "data/SampleSnacks.h"
+#include "hiyabo/archive/ArchiveCommon.h"
 #include "hiyabo/store/Oyatuload.h"
 #include "hiyabo/store/PostPetMonitor.h"
 #include "hiyabo/store/StartupScan.h"
 #include "hiyabo/ui/OyatuloadForm.h"
+#include "platform/ProgramInfo.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
 
@@ -92,28 +95,6 @@ TEST_F(StartupScanTest, OneFolderForBothListsAndMissingFolders) {
 
 // The warm-up follows the room's scan on its worker: the room's list is handed over while it still runs, and
 // the scan object waits for it before it goes.
-TEST_F(StartupScanTest, TheRoomIsHandedOverWithoutWaitingForTheWarmUp) {
-    WriteSnacks(room, {"r1.pac"});
-    WriteSnacks(shelf, {"s1.pac"});
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> warmedUp = false;
-    {
-        StartupScan scan(room.string(), shelf.string(), [&] {
-            released.wait();
-            warmedUp = true;
-        });
-        OyatuList roomList, shelfList;
-        scan.TakeOrScan(room.string(), roomList);
-        scan.TakeOrScan(shelf.string(), shelfList);
-        EXPECT_EQ(roomList.Count, 1);
-        EXPECT_EQ(shelfList.Count, 1);
-        EXPECT_FALSE(warmedUp);
-        release.set_value();
-    }
-    EXPECT_TRUE(warmedUp);
-}
-
 TEST_F(StartupScanTest, NeverTakenTheWorkerIsJoinedOnDestruction) {
     WriteSnacks(room, {"r1.pac"});
     StartupScan scan(room.string(), shelf.string());  // the refused second instance leaves it untouched
@@ -173,4 +154,34 @@ TEST_F(StartupScanTest, TheFirstLookForPostPetIsReadBesideTheStart) {
     platform::SetWindowListProvider({});
     SetCurrentDialogs(nullptr);
     PostPetRunning = false;
+}
+
+// At the program's start the archiver libraries are first asked at the event loop's first turn, after the
+// window is up; the menus of the packs then follow what was found (here: no library in the program folder).
+TEST_F(StartupScanTest, TheArchiveMenusFollowTheLibrariesFromTheFirstTurn) {
+    TestApplication();
+    WriteSnacks(room, {"r1.pac"});
+    platform::SetProgramInfoForTesting(temp.path().string(), "hiyabo");
+    if (GetArchiverFlags() != 0) {
+        platform::SetProgramInfoForTesting("", "");
+        GTEST_SKIP() << "an earlier test of this process loaded the libraries";
+    }
+    AppSettings = HiyaboSettings{};
+    AppSettings.OyatuDir = temp.path().string();
+    AppSettings.CurrentRoomDir = room.string();
+    AppSettings.PostPetOyatuDir = shelf.string();
+    PostPetRunning = false;
+    platform::SetWindowListProvider([] { return std::optional<platform::WindowList>(platform::WindowList{}); });
+    {
+        StartupScan scan(room.string(), shelf.string());
+        OyatuloadForm form;
+        form.Form_Load(&scan);
+        EXPECT_TRUE(form.mnuOyatuPack->isEnabled());  // not asked yet
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.mnuOyatuPack->isEnabled());
+        EXPECT_FALSE(form.mnuOyatuUnpack->isEnabled());
+        EXPECT_FALSE(form.mnuAssociateZip->isEnabled());
+    }
+    platform::SetWindowListProvider({});
+    platform::SetProgramInfoForTesting("", "");
 }
