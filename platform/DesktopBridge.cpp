@@ -1,9 +1,10 @@
 // Desktop bridge: files of ours under the user's data folder, the databases built from them, and GIO for
-// the default application of a type.
+// the default application of a type (loaded at its first use).
 #include "DesktopBridge.h"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+// GIO's headers name a member "signals", which Qt's headers make a keyword: they come first.
+#include "DesktopLibraries.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,7 +149,9 @@ bool RemoveFromList(GKeyFile* file, const char* group, const std::string& type, 
 
 // GIO rereads the user's choices after its own writes only (or when a file monitor says so, some time later):
 // resetting a type nobody has chosen anything for is a write that changes no choice and makes it read ours.
-void RereadUserChoices() { g_app_info_reset_type_associations("application/x-hiyabo-no-choices"); }
+void RereadUserChoices() {
+    if (const GioFunctions* gio = Gio()) gio->app_info_reset_type_associations("application/x-hiyabo-no-choices");
+}
 
 // GIO reads the user's folders once per process: a desktop entry installed later is found only by a
 // fresh process. Installing before the first GIO call of the process keeps both views the same. An
@@ -304,29 +307,32 @@ void RefreshDesktopDatabases() {
 }
 
 std::string DefaultApplicationOfType(const std::string& type) {
-    if (type.empty()) return "";
+    const GioFunctions* gio = Gio();
+    if (type.empty() || !gio) return "";
     InstallBeforeFirstLookup();
-    GAppInfo* info = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    GAppInfo* info = gio->app_info_get_default_for_type(type.c_str(), FALSE);
     if (!info) return "";
-    const char* id = g_app_info_get_id(info);
+    const char* id = gio->app_info_get_id(info);
     std::string result = id ? id : "";
-    g_object_unref(info);
+    gio->object_unref(info);
     return result;
 }
 
 bool SetDefaultApplicationOfType(const std::string& type, const std::string& desktopId) {
-    if (type.empty()) return false;
+    const GioFunctions* gio = Gio();
+    if (type.empty() || !gio) return false;
     InstallBeforeFirstLookup();
     if (desktopId.empty()) {
-        g_app_info_reset_type_associations(type.c_str());
+        gio->app_info_reset_type_associations(type.c_str());
         return true;
     }
-    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    GDesktopAppInfo* info = gio->desktop_app_info_new(desktopId.c_str());
     if (!info) return false;
     GError* error = nullptr;
-    const bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error);
+    // A desktop entry's info is a GAppInfo (the interface GDesktopAppInfo implements).
+    const bool ok = gio->app_info_set_as_default_for_type(reinterpret_cast<GAppInfo*>(info), type.c_str(), &error);
     if (error) g_error_free(error);
-    g_object_unref(info);
+    gio->object_unref(info);
     return ok;
 }
 
@@ -370,34 +376,36 @@ bool GiveBackTypeDefault(const std::string& type, const std::string& desktopId, 
 }
 
 std::string ApplicationExecutable(const std::string& desktopId) {
-    if (desktopId.empty()) return "";
+    const GioFunctions* gio = Gio();
+    if (desktopId.empty() || !gio) return "";
     InstallBeforeFirstLookup();
-    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    GDesktopAppInfo* info = gio->desktop_app_info_new(desktopId.c_str());
     if (!info) return "";
     std::string result;
-    if (const char* executable = g_app_info_get_executable(G_APP_INFO(info))) {
+    if (const char* executable = gio->app_info_get_executable(reinterpret_cast<GAppInfo*>(info))) {
         if (gchar* found = g_find_program_in_path(executable)) {
             result = found;
             g_free(found);
         }
     }
-    g_object_unref(info);
+    gio->object_unref(info);
     return result;
 }
 
 bool LaunchApplicationWithFile(const std::string& desktopId, const std::string& file) {
-    if (desktopId.empty()) return false;
+    const GioFunctions* gio = Gio();
+    if (desktopId.empty() || !gio) return false;
     InstallBeforeFirstLookup();
-    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    GDesktopAppInfo* info = gio->desktop_app_info_new(desktopId.c_str());
     if (!info) return false;
-    GFile* target = g_file_new_for_path(file.c_str());
+    GFile* target = gio->file_new_for_path(file.c_str());
     GList* files = g_list_append(nullptr, target);
     GError* error = nullptr;
-    const bool ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
+    const bool ok = gio->app_info_launch(reinterpret_cast<GAppInfo*>(info), files, nullptr, &error);
     if (error) g_error_free(error);
     g_list_free(files);
-    g_object_unref(target);
-    g_object_unref(info);
+    gio->object_unref(target);
+    gio->object_unref(info);
     return ok;
 }
 
