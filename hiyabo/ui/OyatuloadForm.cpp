@@ -213,6 +213,8 @@ void OyatuloadForm::BuildMenus() {
     mnuAssociateLzh = AddAction(association, "mnuAssociateLzh", "LZHファイル (*.lzh)");
     mnuAssociateZip = AddAction(association, "mnuAssociateZip", "ZIPファイル (*.zip)");
     for (QAction* a : {mnuAssociatePac, mnuAssociateLzh, mnuAssociateZip}) a->setCheckable(true);
+    // The marks show what the desktop does now: a change made outside (in the desktop's settings) shows too.
+    connect(association, &QMenu::aboutToShow, this, &OyatuloadForm::SetAssociationMarks);
     mnuUninstall = AddAction(mnuSetting, "mnuUninstall", "アンインストール");
 
     QMenu* mnuHelp = bar->addMenu("ヘルプ");
@@ -392,8 +394,13 @@ void OyatuloadForm::Form_Load(StartupScan* startupScan) {
         QTimer::singleShot(0, this, [this] { SetArchiveMenus(); });
     else
         SetArchiveMenus();
-    SetAssociationMarks();
-    RemindOfShelf();
+    // At the program's start (a start-up scan) the association marks are read when their menu opens: the
+    // desktop's file types are looked up through GIO, which is loaded for them and then reads every desktop
+    // entry of the system. The reminder waits for the monitor's first tick, a second after the window is up.
+    if (!startupScan) {
+        SetAssociationMarks();
+        RemindOfShelf();
+    }
 }
 
 void OyatuloadForm::SetArchiveMenus() {
@@ -407,8 +414,7 @@ void OyatuloadForm::SetAssociationMarks() {
     const std::string own = OwnShortPath();
     const std::pair<const char*, QAction*> marks[] = {
         {"pac", mnuAssociatePac}, {"lzh", mnuAssociateLzh}, {"zip", mnuAssociateZip}};
-    for (const auto& [ext, action] : marks)
-        if (AssociationInEffect(ext, own)) action->setChecked(true);
+    for (const auto& [ext, action] : marks) action->setChecked(AssociationInEffect(ext, own));
 }
 
 void OyatuloadForm::RefreshLists() {

@@ -48,3 +48,27 @@ TEST(MenuMarksTest, MarksAreSetOnlyWhereTheDesktopOpensTheTypeWithHiyabo) {
     EXPECT_EQ(GetHandlerExecutable("pac"), own);
     EXPECT_TRUE(AssociationInEffect("pac", own));
 }
+
+// The marks are read again each time their menu opens: a default the user changed in the desktop's own
+// settings meanwhile shows at once, and so does one given back.
+TEST(MenuMarksTest, OpeningTheMenuShowsWhatTheDesktopDoesNow) {
+    TestApplication();
+    ResetAssociations();
+    TempDir dir;
+    AppSettings = HiyaboSettings{};
+    AppSettings.OyatuDir = AppSettings.CurrentRoomDir = AppSettings.PostPetOyatuDir = dir.path().string();
+    const std::string own = TestDesktop().own;
+    AssociateExtension("pac", own, "おやつファイル", true);
+    OyatuloadForm form;
+    form.Form_Load();
+    ASSERT_TRUE(form.mnuAssociatePac->isChecked());
+    QMenu* menu = form.mnuAssociation->menu();
+
+    ASSERT_TRUE(platform::SetDefaultApplicationOfType(platform::kSnackType, "fakelha.desktop"));
+    emit menu->aboutToShow();
+    EXPECT_FALSE(form.mnuAssociatePac->isChecked());
+
+    ASSERT_TRUE(platform::SetDefaultApplicationOfType(platform::kSnackType, platform::kHiyaboDesktopId));
+    emit menu->aboutToShow();
+    EXPECT_TRUE(form.mnuAssociatePac->isChecked());
+}
