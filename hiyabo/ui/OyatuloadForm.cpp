@@ -387,17 +387,15 @@ void OyatuloadForm::Form_Load(StartupScan* startupScan) {
         mnuRefRoom[static_cast<std::size_t>(AppSettings.CurrentRoomNumber)]->setChecked(true);
     CheckPostPetAtStartup(startupScan ? startupScan->TakeWindowList() : std::nullopt);
     TimerForCheckExecutionOfPostPet->start();
-    // At the program's start (a start-up scan) the archiver libraries are loaded at the first turn of the
-    // event loop, once the window is up: loaded beside Qt's start, they held up Qt's own plugins, which load
-    // under the same lock. Their commands look for the libraries themselves.
-    if (startupScan)
+    // At the program's start (with a start-up scan) nothing here holds up the window: the archiver libraries
+    // load at the event loop's first turn (loaded beside Qt's start, they held up Qt's own plugins, which load
+    // under the same lock; their commands look for them anyway), the association marks are read when their
+    // menu opens (GIO, loaded for them, first reads every desktop entry of the system), and the reminder
+    // waits for the monitor's first tick, a second later.
+    if (startupScan) {
         QTimer::singleShot(0, this, [this] { SetArchiveMenus(); });
-    else
+    } else {
         SetArchiveMenus();
-    // At the program's start (a start-up scan) the association marks are read when their menu opens: the
-    // desktop's file types are looked up through GIO, which is loaded for them and then reads every desktop
-    // entry of the system. The reminder waits for the monitor's first tick, a second after the window is up.
-    if (!startupScan) {
         SetAssociationMarks();
         RemindOfShelf();
     }

@@ -27,8 +27,10 @@ public:
     // Takes its reminder off the desktop: its actions would have no window to run in.
     ~OyatuloadForm() override;
 
-    // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus.
-    // The lists come from `startupScan` when given (folders read while Qt started), else they are scanned here.
+    // The window's part of the start: lists, room mark, PostPet check, monitor, archive and association menus,
+    // reminder. With `startupScan` (the program's own start) the lists and the window list come from it (read
+    // while Qt started), and what would hold up the window waits: the archive menus for the event loop's first
+    // turn, the association marks for their menu, the reminder for the monitor's first tick.
     void Form_Load(StartupScan* startupScan = nullptr);
 
     // Enables or disables a control or menu entry; controls whose command is not built yet stay disabled.
