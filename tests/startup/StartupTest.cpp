@@ -1,7 +1,9 @@
 // The start-up decisions: second instance, command line and the setup check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -163,4 +165,24 @@ TEST_F(StartupTest, FirstStartTakesThePostPetFoundInTheWinePrefixes) {
     RunSetupCheck(s, programDir, false, "/own/hiyabo",
                   [&](const std::vector<PostPetInstall>& found) { EXPECT_TRUE(found.empty()); });
     EXPECT_EQ(s.PostPetDir, guess);
+}
+
+// The programs load GIO and libnotify at their first use (platform/DesktopLibraries.h): a target that linked
+// them again would make every start load their dozen libraries before its window.
+TEST(ProgramLibraries, NoProgramLinksGioOrLibnotify) {
+    for (const char* program : {"hiyabo", "tavo", "ranvet", "hiyabo-thumbnailer"}) {
+        const fs::path path = fs::path(HIYABO_BIN_DIR_DEFAULT) / program;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        const std::string command = "readelf -d '" + path.string() + "'";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string needed;
+        char line[512];
+        while (std::fgets(line, sizeof line, out))
+            if (std::strstr(line, "(NEEDED)")) needed += line;
+        ASSERT_EQ(::pclose(out), 0) << command;
+        EXPECT_NE(needed.find("libQt6Core"), std::string::npos) << program << ": the listing was read";
+        for (const char* library : {"libgio-2.0", "libgobject-2.0", "libnotify"})
+            EXPECT_EQ(needed.find(library), std::string::npos) << program << " links " << library;
+    }
 }
