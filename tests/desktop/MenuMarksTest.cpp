@@ -16,13 +16,25 @@
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
 
-TEST(MenuMarksTest, MarksAreSetOnlyWhereTheDesktopOpensTheTypeWithHiyabo) {
-    TestApplication();
-    ResetAssociations();
+namespace {
+
+// A fresh set of associations, and the fridge's folders in a folder of the test's own.
+class MenuMarksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ResetAssociations();
+        AppSettings = HiyaboSettings{};
+        AppSettings.OyatuDir = AppSettings.CurrentRoomDir = AppSettings.PostPetOyatuDir = dir.path().string();
+        own = TestDesktop().own;
+    }
     TempDir dir;
-    AppSettings = HiyaboSettings{};
-    AppSettings.OyatuDir = AppSettings.CurrentRoomDir = AppSettings.PostPetOyatuDir = dir.path().string();
-    const std::string own = TestDesktop().own;
+    std::string own;
+};
+
+}  // namespace
+
+TEST_F(MenuMarksTest, MarksAreSetOnlyWhereTheDesktopOpensTheTypeWithHiyabo) {
     AssociateExtension("pac", own, "おやつファイル", true);
     AssociateExtension("zip", own, "ZIPアーカイブ", true);
     ASSERT_TRUE(platform::SetDefaultApplicationOfType("application/zip", "fakelha.desktop"));  // taken meanwhile
@@ -51,13 +63,7 @@ TEST(MenuMarksTest, MarksAreSetOnlyWhereTheDesktopOpensTheTypeWithHiyabo) {
 
 // The marks are read again each time their menu opens: a default the user changed in the desktop's own
 // settings meanwhile shows at once, and so does one given back.
-TEST(MenuMarksTest, OpeningTheMenuShowsWhatTheDesktopDoesNow) {
-    TestApplication();
-    ResetAssociations();
-    TempDir dir;
-    AppSettings = HiyaboSettings{};
-    AppSettings.OyatuDir = AppSettings.CurrentRoomDir = AppSettings.PostPetOyatuDir = dir.path().string();
-    const std::string own = TestDesktop().own;
+TEST_F(MenuMarksTest, OpeningTheMenuShowsWhatTheDesktopDoesNow) {
     AssociateExtension("pac", own, "おやつファイル", true);
     OyatuloadForm form;
     form.Form_Load();

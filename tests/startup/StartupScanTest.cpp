@@ -40,6 +40,14 @@ std::vector<std::string> Names(const OyatuList& list) {
 
 class StartupScanTest : public ::testing::Test {
 protected:
+    // The window's settings name the test's room and shelf, and PostPet is not seen yet.
+    void UseTheFolders() {
+        AppSettings = HiyaboSettings{};
+        AppSettings.OyatuDir = temp.path().string();
+        AppSettings.CurrentRoomDir = room.string();
+        AppSettings.PostPetOyatuDir = shelf.string();
+        PostPetRunning = false;
+    }
     TempDir temp{"startupscan"};
     fs::path room = temp / "Room0", shelf = temp / "shelf", other = temp / "Room1";
 };
@@ -104,11 +112,7 @@ TEST_F(StartupScanTest, MainWindowShowsTheScannedListsAtLoad) {
     TestApplication();
     WriteSnacks(room, {"r1.pac", "r2.pac", "r3.pac"});
     WriteSnacks(shelf, {"s1.pac"});
-    AppSettings = HiyaboSettings{};
-    AppSettings.OyatuDir = temp.path().string();
-    AppSettings.CurrentRoomDir = room.string();
-    AppSettings.PostPetOyatuDir = shelf.string();
-    PostPetRunning = false;
+    UseTheFolders();
     StartupScan scan(room.string(), shelf.string());
     OyatuloadForm form;
     form.Form_Load(&scan);
@@ -125,11 +129,7 @@ TEST_F(StartupScanTest, TheFirstLookForPostPetIsReadBesideTheStart) {
     TestApplication();
     WriteSnacks(room, {"r1.pac"});
     WriteSnacks(shelf, {"s1.pac"});
-    AppSettings = HiyaboSettings{};
-    AppSettings.OyatuDir = temp.path().string();
-    AppSettings.CurrentRoomDir = room.string();
-    AppSettings.PostPetOyatuDir = shelf.string();
-    PostPetRunning = false;
+    UseTheFolders();
     std::atomic<int> reads = 0;
     std::atomic<bool> readOnTheWindowsThread = false;
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -166,11 +166,7 @@ TEST_F(StartupScanTest, TheArchiveMenusFollowTheLibrariesFromTheFirstTurn) {
         platform::SetProgramInfoForTesting("", "");
         GTEST_SKIP() << "an earlier test of this process loaded the libraries";
     }
-    AppSettings = HiyaboSettings{};
-    AppSettings.OyatuDir = temp.path().string();
-    AppSettings.CurrentRoomDir = room.string();
-    AppSettings.PostPetOyatuDir = shelf.string();
-    PostPetRunning = false;
+    UseTheFolders();
     platform::SetWindowListProvider([] { return std::optional<platform::WindowList>(platform::WindowList{}); });
     {
         StartupScan scan(room.string(), shelf.string());
