@@ -3,10 +3,9 @@
 #pragma once
 
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
-
-#include <optional>
 
 #include "hiyabo/store/OyatuList.h"
 #include "platform/WindowList.h"
